@@ -1,0 +1,23 @@
+# ambler_plugin(target output_name gaitline): one flavour of the plug-in as a
+# shared library that exports only kalvernAPI, kalvernEntry and kalvernExit.
+file(GLOB_RECURSE AMBLER_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/*.cpp)
+
+function(ambler_plugin target output gaitline)
+  add_library(${target} SHARED ${AMBLER_PLUGIN_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${output}
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(gaitline)
+    target_compile_definitions(${target} PRIVATE AMBLER_GAITLINE=1)
+  endif()
+  if(WIN32)
+    # Static runtime: the DLL imports nothing but Windows system libraries.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+  endif()
+endfunction()
