@@ -6,7 +6,7 @@
 #include "../data/member_list.h"
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
-#include "channel_ids.h"
+#include "../walk/channels.h"
 #include "key_move.h"
 
 namespace {
@@ -27,8 +27,8 @@ void flatten_foot(kv_obj member, void *context) {
   HostApi.fxMotionNumKeys(member, &count, 0);
   const double zero = 0.0;
   for (int32_t key = 0; key <= count; ++key) {
-    HostApi.fxKeyChannelsSet(member, key, ChannelPosZ, &zero, 0);
-    HostApi.fxKeyChannelsSet(member, key, ChannelPosX, &zero, 0);
+    HostApi.fxKeyChannelsSet(member, key, SelectorPosZ, &zero, 0);
+    HostApi.fxKeyChannelsSet(member, key, SelectorPosX, &zero, 0);
   }
 }
 
@@ -53,7 +53,7 @@ void record_member(int32_t slot, kv_obj member) {
   key_move_copy(member, proxy);
   ModuleState.ProxyCount += 1;
   if (HostApi.fxObjectIsType(member, "Procedural", 0) != 1) return;
-  for (int32_t c = ChannelProceduralFirst; c <= ChannelProceduralLast; ++c) {
+  for (int32_t c = SelectorProceduralFirst; c <= SelectorProceduralLast; ++c) {
     double value = 0.0;
     HostApi.fxChannelsGet(member, c, 0.0, &value, KV_SETUP_FLAG);
     HostApi.fxKeyChannelsSet(member, 0, c, &value, 0);

@@ -3,7 +3,7 @@
 #include "../data/effect_data.h"
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
-#include "channel_ids.h"
+#include "../walk/channels.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ void emit_marker(MarkerChain *chain, double sideways) {
   HostApi.fxObjectSetParent(marker, chain->previous, 0);
   int32_t key = 0;
   HostApi.fxKeyCreate(marker, 0.0, &key, 0);
-  HostApi.fxChannelsSet(marker, ChannelPosZ, &chain->stride, KV_SETUP_FLAG);
-  HostApi.fxKeyChannelsSet(marker, key, ChannelPosZ, &chain->stride, 0);
-  HostApi.fxChannelsSet(marker, ChannelPosX, &sideways, KV_SETUP_FLAG);
-  HostApi.fxKeyChannelsSet(marker, key, ChannelPosX, &sideways, 0);
+  HostApi.fxChannelsSet(marker, SelectorPosZ, &chain->stride, KV_SETUP_FLAG);
+  HostApi.fxKeyChannelsSet(marker, key, SelectorPosZ, &chain->stride, 0);
+  HostApi.fxChannelsSet(marker, SelectorPosX, &sideways, KV_SETUP_FLAG);
+  HostApi.fxKeyChannelsSet(marker, key, SelectorPosX, &sideways, 0);
   chain->previous = marker;
 }
 
@@ -56,9 +56,9 @@ int32_t KV_CALL generate_rig_pressed(int32_t, kv_obj instance, void *, uint64_t 
   EffectData *record = record_of(instance);
   if (!record) return 0;
   double frame = HostApi.fxFrameCalcGet();
-  double left = channel_now(record->FootL, ChannelPosX, frame);
-  double right = channel_now(record->FootR, ChannelPosX, frame);
-  double height = channel_now(record->COG, ChannelPosY, frame);
+  double left = channel_now(record->FootL, SelectorPosX, frame);
+  double right = channel_now(record->FootR, SelectorPosX, frame);
+  double height = channel_now(record->COG, SelectorPosY, frame);
   double stride = height * static_cast<double>(record->StrideLength);
   if (record->Direction == 1) stride = -stride;
   double width = static_cast<double>(record->StepWidth);
@@ -82,9 +82,9 @@ int32_t KV_CALL generate_any_object_pressed(int32_t, kv_obj instance, void *, ui
   HostApi.fxConGetFloat(ModuleState.Controls[RoleStepWidth], &step_width);
 
   double frame = HostApi.fxFrameCalcGet();
-  double start = channel_now(start_foot, ChannelPosX, frame);
-  double second = channel_now(second_foot, ChannelPosX, frame);
-  double height = channel_now(cog, ChannelPosY, frame);
+  double start = channel_now(start_foot, SelectorPosX, frame);
+  double second = channel_now(second_foot, SelectorPosX, frame);
+  double height = channel_now(cog, SelectorPosY, frame);
   double stride = height * AnyObjectStrideFactor;
   if (record->Direction == 1) stride = -stride;
   start *= static_cast<double>(step_width);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../frame/host_api.h"
-#include "channel_ids.h"
+#include "../walk/channels.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ void key_move_copy(kv_obj source, kv_obj destination) {
   double first = 0.0, last = 0.0;
   HostApi.fxFrameRangeGet(&first, &last);
   double base[3] = {};
-  for (int32_t c = ChannelPosX; c <= ChannelPosZ; ++c)
+  for (int32_t c = SelectorPosX; c <= SelectorPosZ; ++c)
     HostApi.fxChannelsGet(source, c, 0.0, &base[c], KV_SETUP_FLAG);
 
-  double last_copied[ChannelBank + 1] = {};
-  bool carried[ChannelBank + 1] = {};
+  double last_copied[SelectorBank + 1] = {};
+  bool carried[SelectorBank + 1] = {};
   /* A range that is not finite, or so large that a frame step is lost, would never end. */
   if (std::isfinite(first) && std::isfinite(last)) {
     for (double frame = first; frame < last + 1.0 && frame + 1.0 != frame; frame += 1.0) {
@@ -40,11 +40,11 @@ void key_move_copy(kv_obj source, kv_obj destination) {
       HostApi.fxKeyInclusionGet(source, key, &mask, 0);
       uint32_t included = static_cast<uint32_t>(mask);
       int32_t copied_mask = 0;
-      for (int32_t c = 0; c <= ChannelBank; ++c) {
+      for (int32_t c = 0; c <= SelectorBank; ++c) {
         if (!(included & (1u << c))) continue;
         double value = 0.0;
         HostApi.fxKeyChannelsGet(source, key, c, &value, 0);
-        if (c <= ChannelPosZ) value -= base[c];
+        if (c <= SelectorPosZ) value -= base[c];
         HostApi.fxKeyChannelsSet(destination, copy, c, &value, 0);
         int32_t curve = 0;
         HostApi.fxKeyCurveGet(source, key, c, &curve, 0);
@@ -61,6 +61,6 @@ void key_move_copy(kv_obj source, kv_obj destination) {
       HostApi.fxKeyDelete(source, key, 0);
     }
   }
-  for (int32_t c = ChannelPosX; c <= ChannelPosZ; ++c)
+  for (int32_t c = SelectorPosX; c <= SelectorPosZ; ++c)
     HostApi.fxKeyChannelsSet(source, 0, c, &base[c], 0);
 }
