@@ -1,0 +1,144 @@
+#include "scene_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* White space as the C library's scanners see it in the "C" locale. */
+inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+/* Reads an open stream of unknown length in growing chunks. */
+int read_stream(FILE *file, SceneText *text) {
+  size_t capacity = 1 << 16;
+  size_t size = 0;
+  char *data = static_cast<char *>(std::malloc(capacity + 1));
+  if (!data) return 0;
+  for (;;) {
+    size_t got = std::fread(data + size, 1, capacity - size, file);
+    size += got;
+    if (size < capacity) break;
+    if (capacity > (SIZE_MAX - 1) / 2) {
+      std::free(data);
+      return 0;
+    }
+    char *grown = static_cast<char *>(std::realloc(data, capacity * 2 + 1));
+    if (!grown) {
+      std::free(data);
+      return 0;
+    }
+    data = grown;
+    capacity *= 2;
+  }
+  if (std::ferror(file)) {
+    std::free(data);
+    return 0;
+  }
+  data[size] = '\0';
+  text->data = data;
+  text->size = size;
+  return 1;
+}
+
+}  // namespace
+
+int scene_text_load(SceneText *text, const char *path) {
+  text->data = nullptr;
+  text->size = 0;
+  if (!path) return 0;
+  FILE *file = std::fopen(path, "r");
+  if (!file) return 0;
+
+  /* The byte length is an upper bound of what text mode delivers (it only
+     drops carriage returns), so one allocation of that size holds the file. */
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  int ok = 0;
+  if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+      static_cast<unsigned long>(length) < SIZE_MAX) {
+    size_t capacity = static_cast<size_t>(length);
+    char *data = static_cast<char *>(std::malloc(capacity + 1));
+    if (data) {
+      size_t size = std::fread(data, 1, capacity, file);
+      if (!std::ferror(file)) {
+        data[size] = '\0';
+        text->data = data;
+        text->size = size;
+        ok = 1;
+      } else {
+        std::free(data);
+      }
+    }
+  } else {
+    std::clearerr(file);
+    ok = read_stream(file, text);
+  }
+  std::fclose(file);
+  return ok;
+}
+
+void scene_text_release(SceneText *text) {
+  std::free(text->data);
+  text->data = nullptr;
+  text->size = 0;
+}
+
+SceneCursor scene_cursor(const SceneText *text) {
+  SceneCursor cursor;
+  cursor.at = text->data;
+  cursor.end = text->data ? text->data + text->size : nullptr;
+  return cursor;
+}
+
+int scene_next_word(SceneCursor *cursor, SceneWord *word) {
+  const char *p = cursor->at;
+  const char *end = cursor->end;
+  while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+  const char *start = p;
+  while (p < end && !is_space(static_cast<unsigned char>(*p))) ++p;
+  cursor->at = p;
+  word->start = start;
+  word->length = static_cast<size_t>(p - start);
+  return word->length != 0;
+}
+
+int scene_skip_words(SceneCursor *cursor, int count) {
+  SceneWord word;
+  for (int i = 0; i < count; ++i)
+    if (!scene_next_word(cursor, &word)) return 0;
+  return 1;
+}
+
+int scene_word_is(SceneWord word, const char *name) {
+  size_t length = std::strlen(name);
+  return word.length == length && std::memcmp(word.start, name, length) == 0;
+}
+
+int scene_word_starts(SceneWord word, const char *prefix, size_t prefix_length) {
+  return word.length >= prefix_length && std::memcmp(word.start, prefix, prefix_length) == 0;
+}
+
+int scene_word_float(SceneWord word, float *value) {
+  if (word.length == 0 || word.length > SceneWordMax) return 0;
+  const char *first = word.start;
+  const char *last = word.start + word.length;
+  float parsed = 0.0f;
+  std::from_chars_result result = std::from_chars(first, last, parsed);
+  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed)) return 0;
+  *value = parsed;
+  return 1;
+}
+
+int scene_word_int(SceneWord word, int32_t *value) {
+  if (word.length == 0 || word.length > SceneWordMax) return 0;
+  const char *first = word.start;
+  const char *last = word.start + word.length;
+  int32_t parsed = 0;
+  std::from_chars_result result = std::from_chars(first, last, parsed);
+  if (result.ec != std::errc() || result.ptr != last) return 0;
+  *value = parsed;
+  return 1;
+}
