@@ -16,6 +16,8 @@ function(ambler_plugin target output gaitline)
   if(WIN32)
     # Static runtime: the DLL imports nothing but Windows system libraries.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # The walk import's file chooser is the common open-file dialog.
+    target_link_libraries(${target} PRIVATE comdlg32)
   endif()
   if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
