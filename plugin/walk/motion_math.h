@@ -1,0 +1,18 @@
+/* Numeric helpers of the walk: no host calls, same results in every build. */
+#ifndef AMBLER_MOTION_MATH_H
+#define AMBLER_MOTION_MATH_H
+
+/* value below low (or not a number) gives low, above high gives high. */
+double clamp(double value, double low, double high);
+
+/* Heading that looks along the horizontal offset (dx, dz); dy is unused.
+   An offset along +Z gives about pi, which is what an object facing -Z at
+   heading 0 needs. */
+double heading_toward(double dx, double dy, double dz);
+
+/* Cubic Hermite curve from p0 (s = 0) to p1 (s = 1) with tangents averaged
+   from the neighbouring chords; out may not alias the inputs. */
+void catmull_rom_segment(double s, const double prev[3], const double p0[3], const double p1[3],
+                         const double next[3], double out[3]);
+
+#endif

@@ -1,0 +1,121 @@
+#include "stride_clock.h"
+
+#include <cmath>
+
+#include "../data/module_state.h"
+#include "../frame/host_api.h"
+#include "channels.h"
+#include "foot_placement.h"
+#include "object_motion.h"
+#include "stride_window.h"
+
+StrideClockVars StrideClock;
+
+namespace {
+
+double instance_channel(kv_obj instance, int32_t channel, double frame) {
+  double value = 0.0;
+  HostApi.fxChannelsGet(instance, channel, frame, &value, ChannelFlagsFrame);
+  return value;
+}
+
+/* Strides walked up to `frame`: each frame from 2 on adds 2 x speed / A. */
+struct StrideCount {
+  double total;
+  double ahead;
+  bool defined; /* false when A is 0 or the counts are not finite */
+};
+
+StrideCount count_strides(kv_obj instance, double A, double Fa, double s) {
+  StrideCount count = {0.0, 0.0, false};
+  if (A == 0) return count; /* no frames per stride: the counts have no meaning */
+  double last = Fa > ClockFrameLimit ? ClockFrameLimit : Fa;
+  double total = 0.0;
+  double t = 2.0;
+  do {
+    s = instance_channel(instance, SelectorSpeed, t);
+    total += ((t / A) * s * 2) / t;
+    t += 1;
+  } while (last + 2 > t);
+  if (s < 0) s = -s;
+  double ahead = total + (((t + 1) / A) * s * 2) / (t + 1);
+  if (Fa < 0.01) {
+    total = 0;
+    ahead = 0.1;
+  }
+  if (total == ahead) ahead = total + 0.1;
+  count.total = total;
+  count.ahead = ahead;
+  count.defined = std::isfinite(total) && std::isfinite(ahead);
+  return count;
+}
+
+}  // namespace
+
+double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foot_right,
+                    int32_t at_frames, int32_t marker_count) {
+  double F = HostApi.fxFrameGet();
+  double s = instance_channel(instance, SelectorSpeed, F);
+  double place = instance_channel(instance, SelectorPlaceFoot, F);
+  double release = instance_channel(instance, SelectorReleaseFoot, F);
+
+  /* A frame right at the end of the first stride at this speed is counted
+     with one frame more per stride and two frames further, and its markers
+     are read at the frame ATFrames. */
+  double A = at_frames;
+  double Fa = F;
+  double twice = s * A * 2;
+  bool shifted = twice - 0.01 < F && F < twice + 0.01;
+  if (shifted) {
+    A = at_frames + 1.0;
+    Fa = at_frames + 2.0;
+  }
+  StrideCount count = count_strides(instance, A, Fa, s);
+  if (shifted) F = at_frames;
+
+  /* A clock without meaning (ATFrames 0, a speed that makes the count
+     infinite or not a number) is read as the start of the walk: the first
+     window at phase 0. */
+  bool at_start = !count.defined;
+  if (at_start) {
+    count.total = 0;
+    count.ahead = 0.1;
+  }
+  StrideClock.StrideTotal = count.total;
+  StrideClock.StrideAhead = count.ahead;
+
+  StrideWindow ahead, current;
+  stride_window_select(count.ahead, marker_count, F, &ahead);
+  stride_window_select(count.total, marker_count, F, &current);
+  StrideClock.FirstStride = current.first;
+  StrideClock.LastStride = current.last;
+  double pa = ahead.phase;
+  double p = (F < 0.01 || at_start) ? 0.0 : current.phase;
+
+  /* At the end of the markers the walk stops just short of the stride's end. */
+  bool ended = false;
+  if (current.idx >= marker_count - 6) {
+    if (p > pa) {
+      p = 0.97;
+      pa = 1.0;
+    }
+    if (current.last) {
+      p = 0.97;
+      pa = 1.0;
+      ended = true;
+    }
+  }
+
+  stride_window_path(&current, p, current.first, current.last, StrideClock.MasterPathPoint);
+  stride_window_path(&ahead, pa, current.first, current.last, StrideClock.LookAheadPoint);
+  HostApi.fxChannelsSet(master, SelectorPosition, StrideClock.MasterPathPoint, ChannelFlagsFrame);
+
+  face_point(master, F);
+  place_feet(foot_left, foot_right, &current, p, count.total, place, release);
+
+  if (ModuleState.CycleSteps > 2) {
+    if (ended) return 0.97;
+    return count.total / (ModuleState.CycleSteps / 2);
+  }
+  return p;
+}

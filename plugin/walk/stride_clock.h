@@ -1,0 +1,34 @@
+/* The stride clock: turns the current frame into a stride and a phase along
+   StepMarkers, plants the feet, fades their own motion around each step and
+   moves the Master along its path between the feet. */
+#ifndef AMBLER_STRIDE_CLOCK_H
+#define AMBLER_STRIDE_CLOCK_H
+
+#include "../frame/kalvern_abi.h"
+
+/* Module-wide clock state, shared by every instance.  The stride counts are
+   recomputed on each evaluation; the two points survive an evaluation whose
+   path segment is degenerate, so the Master then stays where it was. */
+struct StrideClockVars {
+  double StrideTotal;        /* strides walked up to the current frame */
+  double StrideAhead;        /* strides walked up to one frame later */
+  int32_t FirstStride;       /* 1 when the current window starts at marker 0 */
+  int32_t LastStride;        /* 1 when the window is held on the last full stride */
+  double MasterPathPoint[3]; /* the Master's place on its path */
+  double LookAheadPoint[3];  /* the path one frame ahead; the Master faces it */
+};
+
+extern StrideClockVars StrideClock;
+
+/* Frames the accumulation runs through at most.  A later frame is counted
+   as this one, so a stray frame number (1e12, say) costs one bounded
+   evaluation instead of hours; the limit is far past any real scene
+   (about nine hours at 30 frames a second). */
+constexpr double ClockFrameLimit = 1000000.0;
+
+/* Runs the clock for `marker_count` entries of StepMarkers (at least five)
+   and returns the cycle value the walk cycles are replayed at. */
+double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foot_right,
+                    int32_t at_frames, int32_t marker_count);
+
+#endif

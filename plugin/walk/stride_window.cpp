@@ -1,0 +1,75 @@
+#include "stride_window.h"
+
+#include <cmath>
+
+#include "../data/module_state.h"
+#include "../frame/host_api.h"
+#include "channels.h"
+#include "motion_math.h"
+
+namespace {
+
+void read_world(kv_obj marker, double frame, double out[3]) {
+  out[0] = out[1] = out[2] = 0.0;
+  HostApi.fxChannelsGet(marker, SelectorWorldPosition, frame, out, ChannelFlagsFrame);
+}
+
+void midpoint(const double a[3], const double b[3], double out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = (a[i] + b[i]) / 2;
+}
+
+}  // namespace
+
+void stride_window_select(double v, int32_t marker_count, double frame, StrideWindow *window) {
+  /* The stride number stays a double until it is known to index the list,
+     so a huge count never meets an integer conversion. */
+  double k = v <= 0 ? 0.0 : std::ceil(v);
+  window->phase = (v + 1) - k;
+  window->first = 0;
+  window->last = 0;
+  if (k <= 1) {
+    window->idx = 0;
+  } else if (2.0 * (k - 1) > marker_count - 5) {
+    window->idx = marker_count - 6 + marker_count % 2;
+    window->last = 1;
+  } else {
+    window->idx = static_cast<int32_t>(2.0 * (k - 1));
+  }
+  if (window->idx == 0) window->first = 1;
+
+  double p[5][3];
+  for (int i = 0; i < 5; ++i) {
+    window->marker[i] = objlist_get(&ModuleState.StepMarkers, window->idx + i);
+    read_world(window->marker[i], frame, p[i]);
+  }
+  for (int i = 0; i < 4; ++i) midpoint(p[i], p[i + 1], window->mid[MidB + i]);
+  if (window->idx > 0) {
+    double before[3];
+    read_world(objlist_get(&ModuleState.StepMarkers, window->idx - 1), frame, before);
+    midpoint(before, p[0], window->mid[MidA]);
+  } else {
+    for (int i = 0; i < 3; ++i) window->mid[MidA][i] = window->mid[MidB][i];
+  }
+}
+
+int stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
+                       double out[3]) {
+  const double *prev, *from, *to, *next;
+  double s;
+  if (phase < 0.5) {
+    s = 2 * phase;
+    prev = window->mid[first ? MidB : MidA];
+    from = window->mid[MidB];
+    to = window->mid[MidC];
+    next = window->mid[last ? MidC : MidD];
+  } else {
+    s = 2 * (phase - 0.5);
+    prev = window->mid[MidB];
+    from = window->mid[MidC];
+    to = window->mid[MidD];
+    next = window->mid[last ? MidD : MidE];
+  }
+  if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) return 0;
+  catmull_rom_segment(s, prev, from, to, next, out);
+  return 1;
+}

@@ -1,0 +1,29 @@
+/* One window of five consecutive markers, chosen from a stride count. */
+#ifndef AMBLER_STRIDE_WINDOW_H
+#define AMBLER_STRIDE_WINDOW_H
+
+#include "../frame/kalvern_abi.h"
+
+/* Midpoints of the window, in path order. */
+enum WindowMidpoint { MidA, MidB, MidC, MidD, MidE, MidpointCount };
+
+struct StrideWindow {
+  int32_t idx;               /* StepMarkers index of m0 */
+  double phase;              /* how far into the stride, (0, 1] for a positive count */
+  int32_t first;             /* idx is 0 */
+  int32_t last;              /* held on the last stride that still has five markers */
+  kv_obj marker[5];          /* m0 to m4 */
+  double mid[MidpointCount][3]; /* Ma (= Mb when idx is 0) to Me */
+};
+
+/* Chooses the window for the stride count v over `marker_count` markers and
+   reads its world positions at `frame`.  v must be finite. */
+void stride_window_select(double v, int32_t marker_count, double frame, StrideWindow *window);
+
+/* The point on the path for `phase` through the window; previous and next
+   points follow `first` and `last`.  Returns 0 and leaves `out` alone when
+   the segment's two ends coincide. */
+int stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
+                       double out[3]);
+
+#endif
