@@ -1,0 +1,344 @@
+/* Static values, keys, curves and end behaviours: the plain keyed motion. */
+#include <algorithm>
+#include <cmath>
+
+#include "host_state.h"
+
+namespace kvh {
+
+static bool includes(const Key &k, int32_t ch) {
+  return ch >= 32 || ((static_cast<uint32_t>(k.mask) >> ch) & 1u);
+}
+
+/* The keyed value of one channel at time t (t already inside the keyed range). */
+static double segment_value(const std::vector<const Key *> &ks, int32_t ch, double t) {
+  size_t n = ks.size();
+  if (t <= ks.front()->frame) return ks.front()->values[ch];
+  if (t >= ks.back()->frame) return ks.back()->values[ch];
+  size_t i = 0;
+  while (i + 2 < n && ks[i + 1]->frame <= t) ++i;
+  const Key &a = *ks[i], &b = *ks[i + 1];
+  double h = b.frame - a.frame;
+  if (h <= 0) return b.values[ch];
+  double u = (t - a.frame) / h;
+  switch (b.curves[ch]) {
+    case kCurveStep:
+      return a.values[ch];
+    case kCurveLinear:
+      return a.values[ch] + (b.values[ch] - a.values[ch]) * u;
+    default: {
+      /* Hermite spline; slopes from the neighbouring keys, chord slopes at the ends. */
+      auto slope = [&](size_t j) {
+        size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < n ? j + 1 : j;
+        double df = ks[hi]->frame - ks[lo]->frame;
+        return df > 0 ? (ks[hi]->values[ch] - ks[lo]->values[ch]) / df : 0.0;
+      };
+      double m0 = slope(i) * h, m1 = slope(i + 1) * h;
+      double u2 = u * u, u3 = u2 * u;
+      return (2 * u3 - 3 * u2 + 1) * a.values[ch] + (u3 - 2 * u2 + u) * m0 +
+             (-2 * u3 + 3 * u2) * b.values[ch] + (u3 - u2) * m1;
+    }
+  }
+}
+
+double channel_at(const Object &o, int32_t ch, double t) {
+  if (ch < 0 || ch >= o.count()) return 0;
+  std::vector<const Key *> ks;
+  for (const Key &k : o.keys)
+    if (includes(k, ch)) ks.push_back(&k);
+  if (ks.empty()) return o.statics[ch];
+  if (ks.size() == 1) return ks.front()->values[ch];
+  double first = ks.front()->frame, last = ks.back()->frame, span = last - first;
+  if (t < first || t > last) {
+    switch (o.ends[ch]) {
+      case kEndReset:
+        if (t > last) return 0.0;
+        break;
+      case kEndRepeat:
+        if (span > 0 && std::isfinite(t)) {
+          double m = std::fmod(t - first, span);
+          if (m < 0) m += span;
+          t = first + m;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return segment_value(ks, ch, t);
+}
+
+std::vector<double> motion_at(const Object &o, double t) {
+  std::vector<double> v(o.count());
+  for (int32_t c = 0; c < o.count(); ++c) v[c] = channel_at(o, c, t);
+  return v;
+}
+
+int32_t key_find(const Object &o, double frame) {
+  for (size_t i = 0; i < o.keys.size(); ++i)
+    if (std::fabs(o.keys[i].frame - frame) <= kFrameTolerance) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t key_insert(Object &o, double frame) {
+  Key k;
+  k.frame = frame;
+  k.values = motion_at(o, frame);
+  k.curves.assign(o.count(), kCurveSpline);
+  auto it = std::find_if(o.keys.begin(), o.keys.end(), [&](const Key &x) { return x.frame > frame; });
+  it = o.keys.insert(it, k);
+  return static_cast<int32_t>(it - o.keys.begin());
+}
+
+void keys_sweep(Object &o) {
+  bool all = std::all_of(o.keys.begin(), o.keys.end(), [](const Key &k) { return k.marked; });
+  if (all && !o.keys.empty()) o.keys.front().marked = false;
+  std::erase_if(o.keys, [](const Key &k) { return k.marked; });
+}
+
+void keys_sweep_depth(Host::State &s, int depth) {
+  for (auto &[h, o] : s.objects) {
+    auto swept = [&](const Key &k) { return k.marked && k.mark_depth >= depth; };
+    if (std::none_of(o.keys.begin(), o.keys.end(), swept)) continue;
+    if (std::all_of(o.keys.begin(), o.keys.end(), swept)) o.keys.front().marked = false;
+    std::erase_if(o.keys, swept);
+  }
+}
+
+void set_static_channel(Object &o, int32_t ch, double v) {
+  if (ch < 0 || ch >= o.count()) return;
+  o.statics[ch] = v;
+  if (o.keys.size() == 1 && std::fabs(o.keys[0].frame) <= kFrameTolerance) o.keys[0].values[ch] = v;
+}
+
+bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
+  if (sel == kSelPosition || sel == kSelRotation) {
+    if (o.custom) return false;
+    first = sel == kSelPosition ? 0 : 3;
+    n = 3;
+    return true;
+  }
+  if (sel >= 0 && sel < o.count()) {
+    first = sel;
+    n = 1;
+    return true;
+  }
+  return false;
+}
+
+/* ---- public API ---- */
+
+static Object *obj(Host::State &s, Obj h) { return s.get(h); }
+
+double Host::static_value(Obj object, int32_t channel) const {
+  const Object *o = s_->get(object);
+  return o && channel >= 0 && channel < o->count() ? o->statics[channel] : 0;
+}
+void Host::set_static(Obj object, int32_t channel, double value) {
+  if (Object *o = obj(*s_, object)) set_static_channel(*o, channel, value);
+}
+int32_t Host::key_count(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? static_cast<int32_t>(o->keys.size()) : 0;
+}
+double Host::key_frame(Obj object, int32_t key) const {
+  const Object *o = s_->get(object);
+  return o && key >= 0 && key < static_cast<int32_t>(o->keys.size()) ? o->keys[key].frame : 0;
+}
+int32_t Host::set_key(Obj object, double frame, int32_t channel, double value, int32_t curve) {
+  Object *o = obj(*s_, object);
+  if (!o || channel < 0 || channel >= o->count()) return -1;
+  int32_t k = key_find(*o, frame);
+  if (k < 0) k = key_insert(*o, frame);
+  o->keys[k].values[channel] = value;
+  o->keys[k].curves[channel] = curve;
+  return k;
+}
+static Key *key_of(Host::State &s, Obj object, int32_t key) {
+  Object *o = s.get(object);
+  return o && key >= 0 && key < static_cast<int32_t>(o->keys.size()) ? &o->keys[key] : nullptr;
+}
+double Host::key_value(Obj object, int32_t key, int32_t channel) const {
+  const Key *k = key_of(*s_, object, key);
+  return k && channel >= 0 && channel < static_cast<int32_t>(k->values.size()) ? k->values[channel] : 0;
+}
+void Host::set_key_value(Obj object, int32_t key, int32_t channel, double value) {
+  Key *k = key_of(*s_, object, key);
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->values.size())) k->values[channel] = value;
+}
+int32_t Host::key_curve(Obj object, int32_t key, int32_t channel) const {
+  const Key *k = key_of(*s_, object, key);
+  return k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size()) ? k->curves[channel] : 0;
+}
+void Host::set_key_curve(Obj object, int32_t key, int32_t channel, int32_t curve) {
+  Key *k = key_of(*s_, object, key);
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size())) k->curves[channel] = curve;
+}
+int32_t Host::key_inclusion(Obj object, int32_t key) const {
+  const Key *k = key_of(*s_, object, key);
+  return k ? k->mask : 0;
+}
+void Host::set_key_inclusion(Obj object, int32_t key, int32_t mask) {
+  if (Key *k = key_of(*s_, object, key)) k->mask = mask;
+}
+bool Host::key_marked(Obj object, int32_t key) const {
+  const Key *k = key_of(*s_, object, key);
+  return k && k->marked;
+}
+void Host::delete_key(Obj object, int32_t key) {
+  Object *o = obj(*s_, object);
+  if (!o || key < 0 || key >= static_cast<int32_t>(o->keys.size()) || o->keys.size() < 2) return;
+  o->keys.erase(o->keys.begin() + key);
+}
+int32_t Host::channel_end(Obj object, int32_t channel) const {
+  const Object *o = s_->get(object);
+  return o && channel >= 0 && channel < o->count() ? o->ends[channel] : 0;
+}
+void Host::set_channel_end(Obj object, int32_t channel, int32_t end) {
+  Object *o = obj(*s_, object);
+  if (o && channel >= 0 && channel < o->count()) o->ends[channel] = end;
+}
+double Host::keyed_value(Obj object, int32_t channel, double frame) const {
+  const Object *o = s_->get(object);
+  return o ? channel_at(*o, channel, frame) : 0;
+}
+
+/* ---- host functions ---- */
+namespace fx {
+
+int32_t KV_CALL fxMotionNumKeys(kv_obj object, int32_t *count, int32_t) {
+  const Object *o = active_state()->get(object);
+  if (!count) return 0;
+  *count = o ? static_cast<int32_t>(o->keys.size()) : 0;
+  return o ? 1 : 0;
+}
+
+int32_t KV_CALL fxChannelSetup(kv_obj object, const char *name, int32_t index, int32_t, double value,
+                               double minimum, double maximum, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o || index < 0 || index >= o->count()) return 0;
+  o->channel_names[index] = name ? name : "";
+  o->channel_min[index] = minimum;
+  o->channel_max[index] = maximum;
+  set_static_channel(*o, index, value);
+  o->pose[index] = value;
+  return 1;
+}
+
+int32_t KV_CALL fxChannelDataLink(kv_obj object, int32_t channel, int32_t mode, double *address, int32_t) {
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o || !address || mode != 2 || channel < 0 || channel >= o->count()) return 0;
+  std::erase_if(s.links, [&](const Link &l) { return l.address == address; });
+  s.links.push_back({object, channel, address});
+  *address = channel_at(*o, channel, s.frame);
+  return 1;
+}
+
+int32_t KV_CALL fxChannelOptionsSet(kv_obj object, int32_t, int32_t) {
+  return active_state()->get(object) ? 1 : 0;
+}
+
+int32_t KV_CALL fxKeyEditBegin(int32_t, kv_obj object, int32_t) { return active_state()->get(object) ? 1 : 0; }
+
+int32_t KV_CALL fxKeyEditEnd(int32_t, kv_obj object, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o) return 0;
+  keys_sweep(*o);
+  return 1;
+}
+
+static Key *key_at(kv_obj object, int32_t key, Object **owner = nullptr) {
+  Object *o = active_state()->get(object);
+  if (owner) *owner = o;
+  return o && key >= 0 && key < static_cast<int32_t>(o->keys.size()) ? &o->keys[key] : nullptr;
+}
+
+int32_t KV_CALL fxKeyChannelsGet(kv_obj object, int32_t key, int32_t selector, double *values, int32_t) {
+  Object *o;
+  Key *k = key_at(object, key, &o);
+  int32_t first, n;
+  if (!k || !values || !selector_channels(*o, selector, first, n)) return 0;
+  for (int32_t i = 0; i < n; ++i) values[i] = k->values[first + i];
+  return 1;
+}
+
+int32_t KV_CALL fxKeyChannelsSet(kv_obj object, int32_t key, int32_t selector, const double *values, int32_t) {
+  Object *o;
+  Key *k = key_at(object, key, &o);
+  int32_t first, n;
+  if (!k || !values || !selector_channels(*o, selector, first, n)) return 0;
+  log_values(values, n);
+  for (int32_t i = 0; i < n; ++i) k->values[first + i] = values[i];
+  return 1;
+}
+
+int32_t KV_CALL fxKeyInclusionGet(kv_obj object, int32_t key, int32_t *mask, int32_t) {
+  Key *k = key_at(object, key);
+  if (!k || !mask) return 0;
+  *mask = k->mask;
+  return 1;
+}
+
+int32_t KV_CALL fxKeyInclusionSet(kv_obj object, int32_t key, int32_t mask, int32_t) {
+  Key *k = key_at(object, key);
+  if (!k) return 0;
+  k->mask = mask;
+  return 1;
+}
+
+int32_t KV_CALL fxKeyCreate(kv_obj object, double frame, int32_t *key, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o || !std::isfinite(frame)) return 0;
+  int32_t k = key_find(*o, frame);
+  int32_t r = 2;
+  if (k >= 0) {
+    o->keys[k].marked = false; /* made again: no longer deleted */
+  } else {
+    k = key_insert(*o, frame);
+    r = 1;
+  }
+  if (key) *key = k;
+  return r;
+}
+
+int32_t KV_CALL fxKeyDelete(kv_obj object, int32_t key, int32_t) {
+  Key *k = key_at(object, key);
+  if (!k) return 0;
+  k->marked = true;
+  k->mark_depth = active_state()->depth;
+  return 1;
+}
+
+int32_t KV_CALL fxChannelEndSet(kv_obj object, int32_t channel, int32_t end, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o || channel < 0 || channel >= o->count()) return 0;
+  o->ends[channel] = end;
+  return 1;
+}
+
+int32_t KV_CALL fxChannelEndGet(kv_obj object, int32_t channel, int32_t *end, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o || !end || channel < 0 || channel >= o->count()) return 0;
+  *end = o->ends[channel];
+  return 1;
+}
+
+int32_t KV_CALL fxKeyCurveSet(kv_obj object, int32_t key, int32_t channel, int32_t curve, int32_t) {
+  Object *o;
+  Key *k = key_at(object, key, &o);
+  if (!k || channel < 0 || channel >= o->count()) return 0;
+  k->curves[channel] = curve;
+  return 1;
+}
+
+int32_t KV_CALL fxKeyCurveGet(kv_obj object, int32_t key, int32_t channel, int32_t *curve, int32_t) {
+  Object *o;
+  Key *k = key_at(object, key, &o);
+  if (!k || !curve || channel < 0 || channel >= o->count()) return 0;
+  *curve = k->curves[channel];
+  return 1;
+}
+
+}  // namespace fx
+}  // namespace kvh

@@ -1,0 +1,230 @@
+/* Frames, the evaluation of a frame, and the channel reads and writes made during it. */
+#include <cmath>
+
+#include "host_state.h"
+
+namespace kvh {
+
+bool at_calc_frame(const Host::State &s, double t) {
+  return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
+}
+
+void evaluate_poses(Host::State &s, double t) {
+  for (auto &[h, o] : s.objects) {
+    o.pose = motion_at(o, t);
+    o.fade.reset();
+  }
+}
+
+int32_t Host::evaluate(double frame) {
+  State &s = *s_;
+  bool was = s.evaluating;
+  double was_frame = s.calc_frame;
+  s.frame = frame;
+  s.calc_frame = frame;
+  s.evaluating = true;
+  evaluate_poses(s, frame);
+  int32_t answer = 0;
+  std::vector<Obj> order = s.instances; /* an instance made or destroyed meanwhile waits */
+  for (Obj inst : order) {
+    if (!s.get(inst)) continue;
+    int32_t r = call_access(s, nullptr, inst, KV_MSG_EVALUATE, KV_SUB_EVALUATE);
+    if (r != 0 && answer == 0) answer = r;
+  }
+  s.evaluating = was;
+  if (was) s.calc_frame = was_frame;
+  return answer;
+}
+
+double Host::frame() const { return s_->frame; }
+void Host::set_frame(double frame) { s_->frame = frame; }
+double Host::calc_frame() const { return s_->calc_frame; }
+bool Host::evaluating() const { return s_->evaluating; }
+std::pair<double, double> Host::range() const { return {s_->range_first, s_->range_last}; }
+void Host::set_range(double first, double last) {
+  s_->range_first = first;
+  s_->range_last = last;
+}
+double Host::fps() const { return s_->fps; }
+void Host::set_fps(double fps) { s_->fps = fps; }
+
+double Host::evaluated(Obj object, int32_t channel) const {
+  const Object *o = s_->get(object);
+  return o && channel >= 0 && channel < o->count() ? o->pose[channel] : 0;
+}
+std::vector<double> Host::evaluated_channels(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->pose : std::vector<double>{};
+}
+std::optional<double> Host::fade_weight(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->fade : std::nullopt;
+}
+
+/* The source of "the object as it stands": this evaluation's pose while one
+   runs, else the keyed motion at the current frame. */
+static Source live(const Host::State &s) { return s.evaluating ? Source::Evaluated : Source::Keyed; }
+static double live_time(const Host::State &s) { return s.evaluating ? s.calc_frame : s.frame; }
+static std::vector<double> &live_pose(Host::State &s, Object &o) {
+  if (!s.evaluating) o.pose = motion_at(o, s.frame);
+  return o.pose;
+}
+
+namespace fx {
+
+int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, double *values, uint32_t) {
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o || !values) return 0;
+  bool now = at_calc_frame(s, frame);
+  if (selector == kSelWorld) {
+    Mat4 w = world_from(s, object, now ? Source::Evaluated : Source::Keyed, frame);
+    for (int i = 0; i < 3; ++i) values[i] = w.m[i][3];
+    return 1;
+  }
+  int32_t first, n;
+  if (!selector_channels(*o, selector, first, n)) return 0;
+  for (int32_t i = 0; i < n; ++i) values[i] = now ? o->pose[first + i] : channel_at(*o, first + i, frame);
+  return 1;
+}
+
+int32_t KV_CALL fxChannelsSet(kv_obj object, int32_t selector, const double *values, uint32_t flags) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  int32_t first, n;
+  if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
+  log_values(values, n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (flags & kSetupFlag) set_static_channel(*o, first + i, values[i]);
+    o->pose[first + i] = values[i];
+  }
+  return 1;
+}
+
+int32_t KV_CALL fxChannelsBlend(kv_obj object, int32_t selector, const double *values, int32_t mode, int32_t) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  int32_t first, n;
+  if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
+  log_values(values, n);
+  for (int32_t i = 0; i < n; ++i) o->pose[first + i] = mode == 1 ? o->pose[first + i] + values[i] : values[i];
+  return 1;
+}
+
+int32_t KV_CALL fxFrameCalculate(double frame, int32_t) {
+  Host::active()->evaluate(frame);
+  return 1;
+}
+
+double KV_CALL fxFrameCalcGet(void) { return active_state()->calc_frame; }
+double KV_CALL fxFrameGet(void) { return active_state()->frame; }
+
+int32_t KV_CALL fxFrameRangeGet(double *first, double *last) {
+  Host::State &s = *active_state();
+  if (first) *first = s.range_first;
+  if (last) *last = s.range_last;
+  return 1;
+}
+
+/* ---- motion functions ---- */
+
+int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  if (!o || o->keys.empty() || !std::isfinite(value)) return 0;
+  double first = o->keys.front().frame, last = o->keys.back().frame;
+  double t = first + value * (last - first);
+  std::vector<double> &pose = live_pose(s, *o);
+  if (selector == kSelMotion) {
+    for (int32_t c = 0; c < o->count(); ++c) pose[c] = channel_at(*o, c, t);
+    return 1;
+  }
+  int32_t c0, n;
+  if (!selector_channels(*o, selector, c0, n)) return 0;
+  for (int32_t i = 0; i < n; ++i) pose[c0 + i] = channel_at(*o, c0 + i, t);
+  return 1;
+}
+
+double KV_CALL PathLength(kv_obj object) {
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o || o->keys.size() < 2) return 0;
+  return PathLengthToFrame(object, o->keys.back().frame);
+}
+
+double KV_CALL PathLengthToFrame(kv_obj object, double frame) {
+  /* The length of the position path from the first key, sampled per frame/8. */
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o || o->keys.empty() || o->custom || !std::isfinite(frame)) return 0;
+  double start = o->keys.front().frame;
+  if (frame <= start) return 0;
+  int steps = static_cast<int>(std::min(100000.0, std::ceil((frame - start) * 8)));
+  double len = 0, prev[3];
+  for (int i = 0; i < 3; ++i) prev[i] = channel_at(*o, i, start);
+  for (int k = 1; k <= steps; ++k) {
+    double t = start + (frame - start) * k / steps, d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+      double v = channel_at(*o, i, t);
+      d2 += (v - prev[i]) * (v - prev[i]);
+      prev[i] = v;
+    }
+    len += std::sqrt(d2);
+  }
+  return len;
+}
+
+int32_t KV_CALL KeyFader(kv_obj object, double frame, double, int32_t selector, double weight) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  if (!o) return 0;
+  std::vector<double> &pose = live_pose(s, *o);
+  int32_t c0 = 0, n = o->count();
+  if (selector != kSelMotion && !selector_channels(*o, selector, c0, n)) return 0;
+  for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
+  o->fade = weight;
+  return 1;
+}
+
+int32_t KV_CALL MoveTo(kv_obj object, kv_obj target, int32_t) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  if (!o || !s.get(target) || o->custom) return 0;
+  Source src = live(s);
+  double t = live_time(s);
+  std::vector<double> &pose = live_pose(s, *o);
+  Mat4 tw = world_from(s, target, src, t);
+  Vec3 local = mat_apply(mat_inverse(parent_world(s, *o, src, t)), {tw.m[0][3], tw.m[1][3], tw.m[2][3]});
+  for (int i = 0; i < 3; ++i) pose[i] = local[i];
+  return 1;
+}
+
+int32_t KV_CALL Align(kv_obj object, kv_obj target, int32_t) {
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
+  if (!o || !s.get(target) || o->custom) return 0;
+  Source src = live(s);
+  double t = live_time(s);
+  std::vector<double> &pose = live_pose(s, *o);
+  Mat4 tr = rotation_only(world_from(s, target, src, t));
+  Mat4 pr = rotation_only(parent_world(s, *o, src, t));
+  Mat4 pinv = pr; /* a rotation's inverse is its transpose */
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) pinv.m[i][j] = pr.m[j][i];
+  Vec3 a = rotation_angles(mat_mul(pinv, tr));
+  for (int i = 0; i < 3; ++i) pose[3 + i] = a[i];
+  return 1;
+}
+
+double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
+  Host::State &s = *active_state();
+  if (!s.get(object) || !s.get(other) || axis < 0 || axis > 2) return 0;
+  Source src = live(s);
+  double t = live_time(s);
+  Mat4 ow = world_from(s, other, src, t);
+  Vec3 p = mat_apply(mat_inverse(world_from(s, object, src, t)), {ow.m[0][3], ow.m[1][3], ow.m[2][3]});
+  return p[axis];
+}
+
+}  // namespace fx
+}  // namespace kvh

@@ -1,0 +1,185 @@
+/* The substitute host's inner state, shared by its source files. */
+#ifndef KVHOST_STATE_H
+#define KVHOST_STATE_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kvhost.h"
+
+namespace kvh {
+
+/* One key: frame, a value, a curve type per channel, an inclusion mask. */
+struct Key {
+  double frame = 0;
+  std::vector<double> values;
+  std::vector<int32_t> curves;
+  int32_t mask = -1;
+  bool marked = false;
+  int mark_depth = 0; /* plug-in call depth at which fxKeyDelete marked it */
+};
+
+struct Object {
+  Obj handle = 0;
+  std::string name, type;
+  Obj parent = 0;
+  std::vector<Obj> children;
+  std::string draw_mode;
+  void *type_data = nullptr;
+  bool instance = false;
+  bool custom = false; /* sliders and instances: 12 custom channels, no transform */
+  std::vector<double> statics;
+  std::vector<std::string> channel_names;
+  std::vector<double> channel_min, channel_max;
+  std::vector<int32_t> ends;
+  std::vector<Key> keys;
+  std::vector<double> pose; /* the evaluation under way, or the last one */
+  std::optional<double> fade;
+  int32_t count() const { return static_cast<int32_t>(statics.size()); }
+};
+
+struct Link {
+  Obj object;
+  int32_t channel;
+  double *address;
+};
+
+struct Group {
+  int32_t handle;
+  std::string name;
+  std::vector<Obj> members;
+};
+
+/* Save and load contexts handed to the plug-in as message data. */
+struct FormatContext {
+  bool saving = false;
+  std::vector<DataBlock> blocks;
+};
+
+struct Host::State {
+  /* library */
+  void *library = nullptr;
+  std::string copy_path;
+  EntryReport report;
+  int32_t version_word = 0x100000;
+  int32_t kind_word = 2;
+  std::set<std::string> omitted;
+  std::vector<LookupRecord> lookups;
+  kv_access_fn access = nullptr;
+  std::string registered_name, description;
+  int32_t registered_kind = 0;
+  std::vector<AccessDecl> access_decls;
+  int depth = 0; /* nesting of calls into the plug-in */
+
+  /* scene */
+  std::map<Obj, Object> objects;
+  std::vector<Obj> roots;
+  Obj next_handle = 1;
+  Obj current = 0;
+  std::vector<Obj> selection;
+  std::vector<Obj> instances;
+  std::vector<Link> links;
+
+  /* frames */
+  double frame = 0, calc_frame = 0;
+  bool evaluating = false;
+  double range_first = 0, range_last = 60, fps = 24;
+
+  /* groups */
+  std::vector<Group> groups;
+  GroupEnd group_end = GroupEnd::Empty;
+
+  /* panel */
+  std::vector<Block> blocks;
+  std::map<int32_t, Control> controls;
+  int32_t next_control = 1;
+  std::vector<std::pair<std::string, int32_t>> block_settings;
+  Obj shown = 0;
+
+  /* formats: block handles valid during one save or load message */
+  std::map<int32_t, DataBlock *> live_blocks;
+  int32_t next_block = 1;
+
+  /* logs */
+  std::vector<Message> messages;
+  bool call_log = false;
+  std::vector<CallRecord> calls;
+  std::vector<std::string> unexpected;
+
+  Object *get(Obj h) {
+    auto it = objects.find(h);
+    return it == objects.end() ? nullptr : &it->second;
+  }
+  const Object *get(Obj h) const {
+    auto it = objects.find(h);
+    return it == objects.end() ? nullptr : &it->second;
+  }
+};
+
+/* The active host's state, or null. */
+Host::State *active_state();
+
+/* scene.cpp */
+Obj scene_create(Host::State &s, const std::string &type, const std::string &name);
+std::string unique_name(const Host::State &s, const std::string &base);
+void scene_unlink(Host::State &s, Object &o);
+void scene_link(Host::State &s, Object &o, Obj parent);
+bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object);
+void scene_delete(Host::State &s, Obj h);
+void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
+
+/* channels.cpp */
+double channel_at(const Object &o, int32_t ch, double t);
+std::vector<double> motion_at(const Object &o, double t);
+int32_t key_find(const Object &o, double frame);
+int32_t key_insert(Object &o, double frame);
+void keys_sweep(Object &o);
+void keys_sweep_depth(Host::State &s, int depth);
+void set_static_channel(Object &o, int32_t ch, double v);
+bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n);
+
+/* transforms.cpp: where an object's channels come from */
+enum class Source { Evaluated, Keyed, Static };
+Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
+Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
+Mat4 object_local(const Object &o, const std::vector<double> &channels);
+void write_local(std::vector<double> &channels, const Mat4 &local); /* position, angles, scale */
+Mat4 rotation_only(const Mat4 &a);
+Mat4 rotation_matrix(double h, double p, double b);
+
+/* evaluation.cpp */
+void evaluate_poses(Host::State &s, double t);
+bool at_calc_frame(const Host::State &s, double t);
+
+/* loader.cpp: every call into the plug-in goes through these */
+int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode);
+int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t event);
+void refresh_links(Host::State &s);
+void drop_links(Host::State &s, Obj object);
+
+/* lookup.cpp */
+void log_values(const double *values, int32_t n);
+void record_unexpected(const char *name);
+
+/* messages.cpp */
+void log_message(Host::State &s, const std::string &title, uint32_t flags, const std::string &text);
+
+/* panel.cpp */
+void panel_refresh(Host::State &s);
+
+}  // namespace kvh
+
+/* The host functions, one per name the module calls. */
+namespace kvh::fx {
+#define KV_GROUP(bit, count)
+#define KV_NAMED(bit, name, gaitline)
+#define KV_CALLED(bit, name, ret, args) ret KV_CALL name args;
+#include "host_functions.def"
+#undef KV_GROUP
+#undef KV_NAMED
+#undef KV_CALLED
+}  // namespace kvh::fx
+
+#endif

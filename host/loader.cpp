@@ -1,0 +1,229 @@
+/* Host lifetime, loading the plug-in library and every call into it. */
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "host_state.h"
+
+namespace kvh {
+
+kv_lookup_fn host_lookup_function(); /* lookup.cpp */
+
+namespace {
+
+Host *g_active = nullptr;
+
+void *open_library(const std::string &path, std::string &error) {
+#if defined(_WIN32)
+  HMODULE h = LoadLibraryA(path.c_str());
+  if (!h) error = "LoadLibraryA failed with code " + std::to_string(GetLastError());
+  return reinterpret_cast<void *>(h);
+#else
+  void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char *e = dlerror();
+    error = e ? e : "dlopen failed";
+  }
+  return h;
+#endif
+}
+
+void *library_symbol(void *library, const char *name) {
+#if defined(_WIN32)
+  return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+#else
+  return dlsym(library, name);
+#endif
+}
+
+void close_library(void *library) {
+#if defined(_WIN32)
+  FreeLibrary(reinterpret_cast<HMODULE>(library));
+#else
+  dlclose(library);
+#endif
+}
+
+/* A name no other copy (of this or another process) uses. */
+std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  unsigned long long stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string unique = std::to_string(rd()) + "_" + std::to_string(stamp % 1000000007ULL) + "_" +
+                       std::to_string(counter++);
+  return std::filesystem::temp_directory_path() /
+         ("kvhost_" + unique + "_" + original.filename().string());
+}
+
+}  // namespace
+
+Host::State *active_state() { return g_active ? &g_active->state() : nullptr; }
+
+Host::Host() : s_(std::make_unique<State>()), previous_(g_active) { g_active = this; }
+
+Host::~Host() {
+  try {
+    unload();
+  } catch (...) {
+  }
+  if (g_active == this) g_active = previous_;
+}
+
+Host *Host::active() { return g_active; }
+Host::State &Host::state() { return *s_; }
+
+void Host::set_entry_words(int32_t version, int32_t kind) {
+  s_->version_word = version;
+  s_->kind_word = kind;
+}
+
+void Host::omit_names(const std::vector<std::string> &names) {
+  for (const auto &n : names) s_->omitted.insert(n);
+}
+
+EntryReport Host::load(const std::string &path, bool fresh_copy) {
+  unload();
+  State &s = *s_;
+  s.report = EntryReport{};
+  s.lookups.clear();
+  std::string open_path = path;
+  if (fresh_copy) {
+    std::error_code ec;
+    std::filesystem::path copy = fresh_copy_path(path);
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      s.report.load_error = "cannot copy " + path + ": " + ec.message();
+      return s.report;
+    }
+    s.copy_path = copy.string();
+    open_path = s.copy_path;
+  }
+  s.library = open_library(open_path, s.report.load_error);
+  auto api = s.library ? reinterpret_cast<kv_api_fn>(library_symbol(s.library, "kalvernAPI")) : nullptr;
+  auto entry = s.library ? reinterpret_cast<kv_entry_fn>(library_symbol(s.library, "kalvernEntry")) : nullptr;
+  if (!s.library || !entry) {
+    if (s.library && s.report.load_error.empty()) s.report.load_error = "no kalvernEntry";
+    unload();
+    return s.report;
+  }
+  s.report.library_loaded = true;
+  Host *was = g_active;
+  g_active = this; /* the plug-in reaches this host while it enters */
+  if (api) s.report.api_version = api();
+  char name[256];
+  std::memset(name, 0, sizeof name);
+  s.depth++;
+  s.report.result = entry(name, host_lookup_function(), s.version_word, s.kind_word);
+  s.depth--;
+  keys_sweep_depth(s, 0);
+  g_active = was ? was : this;
+  s.report.name_bytes.assign(name, name + 256);
+  name[255] = '\0';
+  s.report.name_buffer = name;
+  return s.report;
+}
+
+bool Host::loaded() const { return s_->library != nullptr; }
+const EntryReport &Host::entry() const { return s_->report; }
+
+void Host::unload() {
+  State &s = *s_;
+  if (s.library) {
+    while (!s.instances.empty()) destroy_instance(s.instances.back());
+    if (auto exit = reinterpret_cast<kv_exit_fn>(library_symbol(s.library, "kalvernExit"))) exit();
+    close_library(s.library);
+    s.library = nullptr;
+  }
+  s.access = nullptr;
+  s.links.clear();
+  for (auto &[h, c] : s.controls) c.callback = nullptr;
+  if (!s.copy_path.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(s.copy_path, ec);
+    s.copy_path.clear();
+  }
+}
+
+const std::vector<LookupRecord> &Host::lookups() const { return s_->lookups; }
+kv_access_fn Host::access_callback() const { return s_->access; }
+const std::string &Host::registered_name() const { return s_->registered_name; }
+int32_t Host::registered_kind() const { return s_->registered_kind; }
+const std::string &Host::description() const { return s_->description; }
+const std::vector<AccessDecl> &Host::access_decls() const { return s_->access_decls; }
+
+/* ---- calls into the plug-in ---- */
+
+void refresh_links(Host::State &s) {
+  for (const Link &l : s.links) {
+    const Object *o = s.get(l.object);
+    if (o && l.channel >= 0 && l.channel < o->count()) *l.address = channel_at(*o, l.channel, s.frame);
+  }
+}
+
+void drop_links(Host::State &s, Obj object) {
+  std::erase_if(s.links, [&](const Link &l) { return l.object == object; });
+}
+
+int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode) {
+  if (!s.access) return -1;
+  refresh_links(s);
+  int depth = ++s.depth;
+  int32_t r = s.access(data, instance, type, subcode);
+  s.depth--;
+  keys_sweep_depth(s, depth);
+  return r;
+}
+
+int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t event) {
+  if (!c.callback) return -1;
+  kv_control_fn cb = c.callback;
+  int32_t handle = c.handle;
+  void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(c.arg));
+  refresh_links(s);
+  int depth = ++s.depth;
+  int32_t r = cb(handle, instance, arg, event);
+  s.depth--;
+  keys_sweep_depth(s, depth);
+  return r;
+}
+
+int32_t Host::send(int32_t type, uint64_t subcode, Obj instance, void *data) {
+  return call_access(*s_, data, instance, type, subcode);
+}
+
+int32_t Host::data_link_count() const { return static_cast<int32_t>(s_->links.size()); }
+
+/* ---- module registration ---- */
+namespace fx {
+
+int32_t KV_CALL fxModuleDescription(const char *description, int32_t) {
+  Host::State *s = active_state();
+  s->description = description ? description : "";
+  return 1;
+}
+
+int32_t KV_CALL fxModuleAccess(int32_t type, uint64_t subcodes, int64_t) {
+  active_state()->access_decls.push_back({type, subcodes});
+  return 1;
+}
+
+int32_t KV_CALL fxModuleRegister(int32_t kind, const char *name, kv_access_fn access, int32_t) {
+  Host::State *s = active_state();
+  s->registered_kind = kind;
+  s->registered_name = name ? name : "";
+  s->access = access;
+  return 1;
+}
+
+}  // namespace fx
+}  // namespace kvh

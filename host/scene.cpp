@@ -1,0 +1,325 @@
+/* Scene objects: names, hierarchy, current object, selection, type data. */
+#include <algorithm>
+#include <cstdio>
+
+#include "host_state.h"
+
+namespace kvh {
+
+std::string unique_name(const Host::State &s, const std::string &base) {
+  auto used = [&](const std::string &n) {
+    for (const auto &[h, o] : s.objects)
+      if (o.name == n) return true;
+    return false;
+  };
+  if (!used(base)) return base;
+  for (unsigned long n = 1;; ++n) {
+    std::string candidate = base + std::to_string(n);
+    if (!used(candidate)) return candidate;
+  }
+}
+
+void scene_link(Host::State &s, Object &o, Obj parent) {
+  Object *p = s.get(parent);
+  o.parent = p ? parent : 0;
+  (p ? p->children : s.roots).push_back(o.handle);
+}
+
+void scene_unlink(Host::State &s, Object &o) {
+  Object *p = s.get(o.parent);
+  std::erase(p ? p->children : s.roots, o.handle);
+  o.parent = 0;
+}
+
+bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object) {
+  for (const Object *o = s.get(object); o; o = s.get(o->parent))
+    if (o->handle == ancestor) return true;
+  return false;
+}
+
+Obj scene_create(Host::State &s, const std::string &type, const std::string &name) {
+  Object o;
+  o.handle = s.next_handle++;
+  o.type = type;
+  o.name = unique_name(s, name.empty() ? type : name);
+  o.custom = type == "Slider";
+  int n = o.custom ? 12 : 24;
+  o.statics.assign(n, 0.0);
+  if (!o.custom)
+    for (int i = 6; i < 9; ++i) o.statics[i] = 1.0;
+  o.channel_names.assign(n, "");
+  o.channel_min.assign(n, 0.0);
+  o.channel_max.assign(n, 0.0);
+  o.ends.assign(n, kEndHold);
+  Key k;
+  k.values = o.statics;
+  k.curves.assign(n, kCurveSpline);
+  o.keys.push_back(k);
+  o.pose = o.statics;
+  Obj h = o.handle;
+  auto &stored = s.objects[h] = std::move(o);
+  scene_link(s, stored, 0);
+  return h;
+}
+
+void scene_delete(Host::State &s, Obj h) {
+  Object *o = s.get(h);
+  if (!o) return;
+  Obj parent = o->parent;
+  std::vector<Obj> kids = o->children;
+  for (Obj c : kids)
+    if (Object *co = s.get(c)) {
+      scene_unlink(s, *co);
+      scene_link(s, *co, parent);
+    }
+  scene_unlink(s, *o);
+  std::erase(s.selection, h);
+  std::erase(s.instances, h);
+  if (s.current == h) s.current = 0;
+  if (s.shown == h) s.shown = 0;
+  for (auto &g : s.groups) std::erase(g.members, h);
+  drop_links(s, h);
+  s.objects.erase(h);
+}
+
+void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out) {
+  out.push_back(h);
+  if (const Object *o = s.get(h))
+    for (Obj c : o->children) scene_order(s, c, out);
+}
+
+static const std::vector<Obj> &siblings(const Host::State &s, const Object &o) {
+  const Object *p = s.get(o.parent);
+  return p ? p->children : s.roots;
+}
+
+/* ---- public API ---- */
+
+Obj Host::create_object(const std::string &type, const std::string &name) {
+  Obj h = scene_create(*s_, type, name);
+  if (s_->evaluating) s_->get(h)->pose = motion_at(*s_->get(h), s_->calc_frame);
+  return h;
+}
+
+Obj Host::find(const std::string &name) const {
+  for (Obj h : objects())
+    if (s_->get(h)->name == name) return h;
+  return 0;
+}
+
+std::string Host::name(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->name : "";
+}
+std::string Host::type(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->type : "";
+}
+bool Host::exists(Obj object) const { return s_->get(object) != nullptr; }
+
+std::vector<Obj> Host::objects() const {
+  std::vector<Obj> out;
+  for (Obj r : s_->roots) scene_order(*s_, r, out);
+  return out;
+}
+std::vector<Obj> Host::roots() const { return s_->roots; }
+std::vector<Obj> Host::children(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->children : std::vector<Obj>{};
+}
+Obj Host::parent(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->parent : 0;
+}
+void Host::delete_object(Obj object) {
+  if (std::find(s_->instances.begin(), s_->instances.end(), object) != s_->instances.end())
+    destroy_instance(object);
+  else
+    scene_delete(*s_, object);
+}
+Obj Host::current() const { return s_->current; }
+void Host::set_current(Obj object) { s_->current = s_->get(object) ? object : 0; }
+const std::vector<Obj> &Host::selection() const { return s_->selection; }
+void Host::select(Obj object) {
+  if (s_->get(object) && std::find(s_->selection.begin(), s_->selection.end(), object) == s_->selection.end())
+    s_->selection.push_back(object);
+}
+void Host::deselect_all() { s_->selection.clear(); }
+std::string Host::draw_mode(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->draw_mode : "";
+}
+void *Host::type_data(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->type_data : nullptr;
+}
+int32_t Host::channel_count(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->count() : 0;
+}
+std::string Host::channel_name(Obj object, int32_t channel) const {
+  const Object *o = s_->get(object);
+  return o && channel >= 0 && channel < o->count() ? o->channel_names[channel] : "";
+}
+int32_t Host::find_channel(Obj object, const std::string &name) const {
+  const Object *o = s_->get(object);
+  if (!o) return -1;
+  for (int32_t i = 0; i < o->count(); ++i)
+    if (o->channel_names[i] == name) return i;
+  return -1;
+}
+
+/* ---- instances ---- */
+
+Obj Host::create_instance(const std::string &name) {
+  State &s = *s_;
+  std::string type = s.registered_name.empty() ? "Effect" : s.registered_name;
+  Obj h = scene_create(s, type, name.empty() ? type : name);
+  Object *o = s.get(h);
+  o->instance = true;
+  o->custom = true;
+  s.instances.push_back(h);
+  call_access(s, nullptr, h, KV_MSG_INSTANCE, KV_SUB_CREATE);
+  return h;
+}
+
+int32_t Host::destroy_instance(Obj instance) {
+  State &s = *s_;
+  if (std::find(s.instances.begin(), s.instances.end(), instance) == s.instances.end()) return -1;
+  int32_t r = call_access(s, nullptr, instance, KV_MSG_INSTANCE, KV_SUB_DESTROY);
+  drop_links(s, instance);
+  std::erase(s.instances, instance);
+  scene_delete(s, instance);
+  return r;
+}
+
+const std::vector<Obj> &Host::instances() const { return s_->instances; }
+
+/* ---- host functions ---- */
+namespace fx {
+
+int32_t KV_CALL fxObjectSetParent(kv_obj child, kv_obj parent, int32_t) {
+  Host::State &s = *active_state();
+  Object *c = s.get(child);
+  if (!c || (parent && !s.get(parent)) || (parent && scene_is_ancestor(s, child, parent))) return 0;
+  scene_unlink(s, *c);
+  scene_link(s, *c, parent);
+  return 1;
+}
+
+int32_t KV_CALL fxObjectDeleteBegin(int32_t, int32_t) { return 1; }
+
+int32_t KV_CALL fxObjectDelete(kv_obj object, int32_t) {
+  Host::State &s = *active_state();
+  if (!s.get(object)) return 0;
+  if (std::find(s.instances.begin(), s.instances.end(), object) != s.instances.end()) {
+    Host::active()->destroy_instance(object);
+    return 1;
+  }
+  scene_delete(s, object);
+  return 1;
+}
+
+int32_t KV_CALL fxObjectDeleteEnd(int32_t, int32_t) { return 1; }
+
+static Obj find_in(const Host::State &s, Obj root, const std::string &name) {
+  std::vector<Obj> order;
+  scene_order(s, root, order);
+  for (Obj h : order)
+    if (s.get(h)->name == name) return h;
+  return 0;
+}
+
+kv_obj KV_CALL fxObjectFind(kv_obj scope, const char *prefix, const char *name, int32_t) {
+  Host::State &s = *active_state();
+  std::string full = std::string(prefix ? prefix : "") + (name ? name : "");
+  if (scope && s.get(scope))
+    if (Obj h = find_in(s, scope, full)) return h;
+  for (Obj r : s.roots)
+    if (Obj h = find_in(s, r, full)) return h;
+  return 0;
+}
+
+int32_t KV_CALL fxObjectGetName(kv_obj object, char *buffer, int32_t size, int32_t) {
+  Host::State &s = *active_state();
+  if (!buffer || size <= 0) return 0;
+  const Object *o = s.get(object);
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", o ? o->name.c_str() : "");
+  return o ? 1 : 0;
+}
+
+int32_t KV_CALL fxObjectIsType(kv_obj object, const char *type, int32_t) {
+  const Object *o = active_state()->get(object);
+  return o && type && o->type == type ? 1 : 0;
+}
+
+void *KV_CALL fxObjectGetTypeData(kv_obj object, int32_t) {
+  const Object *o = active_state()->get(object);
+  return o ? o->type_data : nullptr;
+}
+
+int32_t KV_CALL fxObjectSetTypeData(kv_obj object, void *data, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o) return 0;
+  o->type_data = data;
+  return 1;
+}
+
+kv_obj KV_CALL fxObjectFirst(int32_t) {
+  Host::State &s = *active_state();
+  return s.roots.empty() ? 0 : s.roots.front();
+}
+
+kv_obj KV_CALL fxObjectNext(kv_obj object, int32_t) {
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o) return 0;
+  const auto &sib = siblings(s, *o);
+  auto it = std::find(sib.begin(), sib.end(), object);
+  return it != sib.end() && it + 1 != sib.end() ? *(it + 1) : 0;
+}
+
+kv_obj KV_CALL fxObjectChild(kv_obj object, int32_t) {
+  const Object *o = active_state()->get(object);
+  return o && !o->children.empty() ? o->children.front() : 0;
+}
+
+kv_obj KV_CALL fxObjectParent(kv_obj object, int32_t) {
+  const Object *o = active_state()->get(object);
+  return o ? o->parent : 0;
+}
+
+kv_obj KV_CALL fxToolCreate(const char *tool, const char *name, int32_t, int32_t) {
+  if (!tool || !*tool) return 0;
+  return Host::active()->create_object(tool, name ? name : "");
+}
+
+kv_obj KV_CALL fxObjectCurrent(int32_t) { return active_state()->current; }
+
+int32_t KV_CALL fxObjectSetCurrent(kv_obj object, int32_t) {
+  Host::State &s = *active_state();
+  if (object && !s.get(object)) return 0;
+  s.current = object;
+  return 1;
+}
+
+int32_t KV_CALL fxObjectSelect(kv_obj object, int32_t) {
+  if (!active_state()->get(object)) return 0;
+  Host::active()->select(object);
+  return 1;
+}
+
+int32_t KV_CALL fxObjectDeselectAll(int32_t) {
+  active_state()->selection.clear();
+  return 1;
+}
+
+int32_t KV_CALL fxObjectDrawModeSet(kv_obj object, const char *mode, int32_t) {
+  Object *o = active_state()->get(object);
+  if (!o) return 0;
+  o->draw_mode = mode ? mode : "";
+  return 1;
+}
+
+}  // namespace fx
+}  // namespace kvh

@@ -1,0 +1,150 @@
+/* Matrices and world transforms: world = parent x T x Ry(h) x Rx(p) x Rz(b) x S. */
+#include <cmath>
+
+#include "host_state.h"
+
+namespace kvh {
+
+Mat4 mat_identity() {
+  Mat4 r{};
+  for (int i = 0; i < 4; ++i) r.m[i][i] = 1;
+  return r;
+}
+
+Mat4 mat_mul(const Mat4 &a, const Mat4 &b) {
+  Mat4 r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = v;
+    }
+  return r;
+}
+
+Mat4 mat_inverse(const Mat4 &a) {
+  /* Affine: invert the 3x3 part by cofactors, then the translation. */
+  const double(*m)[4] = a.m;
+  double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  Mat4 r = mat_identity();
+  if (det == 0 || !std::isfinite(det)) return r;
+  double id = 1.0 / det;
+  r.m[0][0] = c00 * id;
+  r.m[1][0] = c01 * id;
+  r.m[2][0] = c02 * id;
+  r.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * id;
+  r.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * id;
+  r.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * id;
+  r.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * id;
+  r.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * id;
+  r.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * id;
+  for (int i = 0; i < 3; ++i)
+    r.m[i][3] = -(r.m[i][0] * m[0][3] + r.m[i][1] * m[1][3] + r.m[i][2] * m[2][3]);
+  return r;
+}
+
+Vec3 mat_apply(const Mat4 &a, const Vec3 &p) {
+  Vec3 r;
+  for (int i = 0; i < 3; ++i) r[i] = a.m[i][0] * p[0] + a.m[i][1] * p[1] + a.m[i][2] * p[2] + a.m[i][3];
+  return r;
+}
+
+Mat4 rotation_matrix(double h, double p, double b) {
+  double ch = std::cos(h), sh = std::sin(h), cp = std::cos(p), sp = std::sin(p), cb = std::cos(b),
+         sb = std::sin(b);
+  Mat4 r = mat_identity();
+  r.m[0][0] = ch * cb + sh * sp * sb;
+  r.m[0][1] = -ch * sb + sh * sp * cb;
+  r.m[0][2] = sh * cp;
+  r.m[1][0] = cp * sb;
+  r.m[1][1] = cp * cb;
+  r.m[1][2] = -sp;
+  r.m[2][0] = -sh * cb + ch * sp * sb;
+  r.m[2][1] = sh * sb + ch * sp * cb;
+  r.m[2][2] = ch * cp;
+  return r;
+}
+
+Mat4 local_matrix(const double *c) {
+  Mat4 r = rotation_matrix(c[3], c[4], c[5]);
+  for (int i = 0; i < 3; ++i) {
+    r.m[i][0] *= c[6];
+    r.m[i][1] *= c[7];
+    r.m[i][2] *= c[8];
+    r.m[i][3] = c[i];
+  }
+  return r;
+}
+
+Mat4 rotation_only(const Mat4 &a) {
+  Mat4 r = mat_identity();
+  for (int j = 0; j < 3; ++j) {
+    double n = std::sqrt(a.m[0][j] * a.m[0][j] + a.m[1][j] * a.m[1][j] + a.m[2][j] * a.m[2][j]);
+    for (int i = 0; i < 3; ++i) r.m[i][j] = n > 0 ? a.m[i][j] / n : (i == j);
+  }
+  return r;
+}
+
+Vec3 rotation_angles(const Mat4 &a) {
+  Mat4 r = rotation_only(a);
+  double sp = -r.m[1][2];
+  sp = sp > 1 ? 1 : (sp < -1 ? -1 : sp);
+  double p = std::asin(sp);
+  if (std::fabs(sp) > 1 - 1e-12) return {std::atan2(-r.m[2][0], r.m[0][0]), p, 0.0};
+  return {std::atan2(r.m[0][2], r.m[2][2]), p, std::atan2(r.m[1][0], r.m[1][1])};
+}
+
+/* The channels an object's transform is made of under one source. */
+static std::vector<double> source_channels(const Object &o, Source src, double t) {
+  switch (src) {
+    case Source::Evaluated:
+      return o.pose;
+    case Source::Keyed:
+      return motion_at(o, t);
+    default:
+      return o.statics;
+  }
+}
+
+Mat4 object_local(const Object &o, const std::vector<double> &c) {
+  if (o.custom || c.size() < 9) return mat_identity();
+  return local_matrix(c.data());
+}
+
+Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t) {
+  const Object *p = s.get(o.parent);
+  return p ? world_from(s, p->handle, src, t) : mat_identity();
+}
+
+Mat4 world_from(const Host::State &s, Obj h, Source src, double t) {
+  const Object *o = s.get(h);
+  if (!o) return mat_identity();
+  return mat_mul(parent_world(s, *o, src, t), object_local(*o, source_channels(*o, src, t)));
+}
+
+void write_local(std::vector<double> &c, const Mat4 &l) {
+  if (c.size() < 9) return;
+  for (int i = 0; i < 3; ++i) c[i] = l.m[i][3];
+  Vec3 a = rotation_angles(l);
+  for (int i = 0; i < 3; ++i) c[3 + i] = a[i];
+  for (int j = 0; j < 3; ++j)
+    c[6 + j] = std::sqrt(l.m[0][j] * l.m[0][j] + l.m[1][j] * l.m[1][j] + l.m[2][j] * l.m[2][j]);
+}
+
+Mat4 Host::world_matrix(Obj object) const { return world_from(*s_, object, Source::Evaluated, 0); }
+Vec3 Host::world_position(Obj object) const {
+  Mat4 m = world_matrix(object);
+  return {m.m[0][3], m.m[1][3], m.m[2][3]};
+}
+Mat4 Host::keyed_world_matrix(Obj object, double frame) const {
+  return world_from(*s_, object, Source::Keyed, frame);
+}
+Vec3 Host::keyed_world_position(Obj object, double frame) const {
+  Mat4 m = keyed_world_matrix(object, frame);
+  return {m.m[0][3], m.m[1][3], m.m[2][3]};
+}
+
+}  // namespace kvh
