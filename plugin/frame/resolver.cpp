@@ -1,7 +1,7 @@
 #include "resolver.h"
 
 #include <cstddef>
-#include <cstring>
+#include <cstdio>
 
 #include "flavour.h"
 #include "host_api.h"
@@ -23,10 +23,20 @@ struct NameEntry {
 
 struct GroupEntry {
   uint32_t bit;
-  int first; /* index of its first name in Names */
-  int count;
+  int count; /* its names follow the previous group's in Names */
 };
 
+const GroupEntry Groups[] = {
+#define KV_GROUP(bit, count) {bit, count},
+#define KV_NAMED(bit, name, gaitline)
+#define KV_CALLED(bit, name, ret, args)
+#include "host_functions.def"
+#undef KV_GROUP
+#undef KV_NAMED
+#undef KV_CALLED
+};
+
+/* Every name in lookup order. */
 const NameEntry Names[] = {
 #define KV_GROUP(bit, count)
 #define KV_NAMED(bit, name, gaitline) {#name, offsetof(HostApiTable, name), gaitline != 0},
@@ -37,32 +47,6 @@ const NameEntry Names[] = {
 #undef KV_CALLED
 };
 
-
-/* Group table in lookup order; `first` is filled from the running count. */
-const GroupEntry *group_table(int *count) {
-  static GroupEntry groups[] = {
-#define KV_GROUP(bit, count) {bit, 0, count},
-#define KV_NAMED(bit, name, gaitline)
-#define KV_CALLED(bit, name, ret, args)
-#include "host_functions.def"
-#undef KV_GROUP
-#undef KV_NAMED
-#undef KV_CALLED
-  };
-  static bool numbered = false;
-  constexpr int n = sizeof(groups) / sizeof(groups[0]);
-  if (!numbered) {
-    int first = 0;
-    for (int g = 0; g < n; ++g) {
-      groups[g].first = first;
-      first += groups[g].count;
-    }
-    numbered = true;
-  }
-  *count = n;
-  return groups;
-}
-
 void **entry_at(size_t offset) {
   return reinterpret_cast<void **>(reinterpret_cast<char *>(&HostApi) + offset);
 }
@@ -70,22 +54,21 @@ void **entry_at(size_t offset) {
 void report_missing(const char *name) {
   if (!HostApi.fxMessageSend) return;
   char text[128];
-  std::strncpy(text, name, sizeof text - 32);
-  text[sizeof text - 32] = '\0';
-  std::strcat(text, " could not be found!");
+  std::snprintf(text, sizeof text, "%s could not be found!", name);
   HostApi.fxMessageSend(0, ModuleNameBuffer, 0x500, text, 0);
 }
 
 }  // namespace
 
 int resolve_host_functions(uint32_t requested) {
-  int group_count = 0;
-  const GroupEntry *groups = group_table(&group_count);
-  for (int g = 0; g < group_count; ++g) {
-    const GroupEntry &group = groups[g];
+  int first = 0;
+  for (const GroupEntry &group : Groups) {
+    const int names_end = first + group.count;
+    const int group_first = first;
+    first = names_end;
     if (!(requested & group.bit) || (ResolvedGroups & group.bit)) continue;
     CurrentGroup = group.bit;
-    for (int i = group.first; i < group.first + group.count; ++i) {
+    for (int i = group_first; i < names_end; ++i) {
       const NameEntry &entry = Names[i];
       if (IsGaitline && !entry.gaitline) continue;
       void *address = HostLookup(entry.name, static_cast<int32_t>(CurrentGroup));
