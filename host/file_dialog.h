@@ -1,0 +1,59 @@
+/* The host side of the walk import's file chooser: the open-file dialog as a
+   test or the command line scripts it.
+
+   The plug-in asks the running process for a file through the function
+   kvhost_open_file_dialog (found by name; on Windows the system dialog is
+   replaced, under Wine, by a stand-in comdlg32.dll that forwards to it).  The
+   dialog answers with the queued answers in order, one per call: a path, or
+   a cancel.  With nothing queued it is cancelled.  A path that does not fit
+   the caller's buffer fails the call, as the system dialog does. */
+#ifndef KVHOST_FILE_DIALOG_H
+#define KVHOST_FILE_DIALOG_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../plugin/tools/file_chooser.h"
+
+namespace kvh {
+
+/* What one call of the dialog was asked. */
+struct DialogRequest {
+  uint32_t struct_size = 0;
+  bool owner_null = false;
+  std::vector<std::string> filter; /* name, pattern, name, pattern, ... */
+  uint32_t filter_index = 0;
+  uint32_t max_file = 0;
+  std::string initial_file;        /* the path buffer's content at the call */
+  bool file_title_null = false;
+  uint32_t max_file_title = 0;
+  std::optional<std::string> initial_dir; /* nullopt: none given */
+  std::string title;
+  uint32_t flags = 0;
+};
+
+/* Queues the user's answer to the next dialog: a path, or nullopt for a cancel. */
+void dialog_answer(const std::optional<std::string> &path);
+void dialog_cancel();
+/* Forgets queued answers and recorded requests. */
+void dialog_reset();
+/* Every request since the last reset, in order. */
+const std::vector<DialogRequest> &dialog_requests();
+/* Answers still queued. */
+size_t dialog_pending();
+
+}  // namespace kvh
+
+extern "C" {
+/* The process's dialog, as the plug-in finds it.  Nonzero: request->file holds the path. */
+#if defined(_WIN32)
+__declspec(dllexport)
+#else
+__attribute__((visibility("default")))
+#endif
+int32_t KV_CALL kvhost_open_file_dialog(ChooserRequest *request);
+}
+
+#endif

@@ -1,0 +1,639 @@
+/* Writing and reading the scene text format. */
+#include "scene_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host_state.h"
+
+namespace kvh {
+namespace {
+
+constexpr int kFormatVersion = 1;
+/* Channels per key the reader accepts: every object type has 12 or 24. */
+constexpr int32_t kMaxChannels = 64;
+/* The words the walk reader of the module scans for. */
+const char *const kReservedWords[] = {"EndModuleData", "BeginKeyframe", "RestChannels", "BeginModuleData"};
+
+bool escaped_byte(unsigned char c) { return c <= 0x20 || c == 0x7F || c == '%'; }
+
+/* ---------------- writing ---------------- */
+
+struct Writer {
+  std::string out;
+  void word(std::string_view w) {
+    out.append(w);
+    out.push_back(' ');
+  }
+  void text(std::string_view t) { word(encode_word(t)); }
+  void number(double v) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    word(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  }
+  void number(float v) {
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    word(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  }
+  void integer(long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    word(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  }
+  void line() {
+    if (!out.empty() && out.back() == ' ') out.back() = '\n';
+    else out.push_back('\n');
+  }
+};
+
+/* Keys as the file holds them: marked keys are on their way out. */
+std::vector<const Key *> kept_keys(const Object &o) {
+  std::vector<const Key *> keys;
+  for (const Key &k : o.keys)
+    if (!k.marked) keys.push_back(&k);
+  if (keys.empty() && !o.keys.empty()) keys.push_back(&o.keys.front());
+  return keys;
+}
+
+void write_object(Writer &w, const Host::State &s, const Object &o, int32_t index,
+                  const std::map<Obj, int32_t> &place) {
+  const int32_t n = o.count();
+  w.word("Object");
+  w.integer(index);
+  w.text(o.type);
+  w.integer(o.instance ? 1 : 0);
+  w.text(o.name);
+  w.line();
+  w.word("RestChannels");
+  w.integer(n);
+  for (double v : o.statics) w.number(v);
+  w.line();
+  auto parent = place.find(o.parent);
+  w.word("Parent");
+  w.integer(parent == place.end() ? 0 : parent->second);
+  w.word("DrawMode");
+  w.text(o.draw_mode);
+  w.line();
+  int32_t named = 0;
+  for (int32_t c = 0; c < n; ++c)
+    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) ++named;
+  w.word("Channels");
+  w.integer(named);
+  for (int32_t c = 0; c < n; ++c)
+    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) {
+      w.integer(c);
+      w.text(o.channel_names[c]);
+      w.number(o.channel_min[c]);
+      w.number(o.channel_max[c]);
+    }
+  w.line();
+  w.word("Ends");
+  w.integer(n);
+  for (int32_t e : o.ends) w.integer(e);
+  w.line();
+  std::vector<const Key *> keys = kept_keys(o);
+  w.word("BeginKeyframe");
+  w.integer(static_cast<long long>(keys.size()));
+  w.integer(n);
+  w.line();
+  for (const Key *k : keys) {
+    w.number(k->frame);
+    w.integer(k->mask);
+    w.word("Key");
+    for (int32_t c = 0; c < n; ++c) {
+      w.number(c < static_cast<int32_t>(k->values.size()) ? k->values[c] : 0.0);
+      w.word("0 0 0");
+      w.integer(c < static_cast<int32_t>(k->curves.size()) ? k->curves[c] : kCurveSpline);
+      w.word("0 0 0 0 0 0 0 0");
+    }
+    w.line();
+  }
+  w.word("EndKeyframe");
+  w.word("EndObject");
+  w.line();
+  (void)s;
+}
+
+void write_entry(Writer &w, const ArgEntry &e, const std::map<Obj, int32_t> &place) {
+  static const char *const kinds[] = {"Int", "Double", "Float", "String", "Object"};
+  w.word("Entry");
+  w.word(kinds[e.kind]);
+  w.text(e.key);
+  w.integer(e.flags);
+  switch (e.kind) {
+    case ArgEntry::Int: w.integer(e.int_value); break;
+    case ArgEntry::Double: w.number(e.double_value); break;
+    case ArgEntry::Float: w.number(e.float_value); break;
+    case ArgEntry::String: w.text(e.text); break;
+    case ArgEntry::Object: {
+      auto it = place.find(e.object);
+      w.integer(it == place.end() ? 0 : it->second);
+      break;
+    }
+  }
+  w.line();
+}
+
+/* ---------------- reading ---------------- */
+
+struct Reader {
+  std::string_view text;
+  size_t at = 0;
+  size_t words = 0;
+  std::string error;
+
+  bool next(std::string_view &word) {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < text.size() && space(text[at])) ++at;
+    size_t start = at;
+    while (at < text.size() && !space(text[at])) ++at;
+    word = text.substr(start, at - start);
+    if (word.empty()) return fail("the text ends early");
+    ++words;
+    return true;
+  }
+  bool fail(const std::string &why) {
+    if (error.empty()) error = why + " (word " + std::to_string(words + 1) + ")";
+    return false;
+  }
+  bool expect(std::string_view keyword) {
+    std::string_view w;
+    if (!next(w)) return false;
+    if (w != keyword) return fail("expected \"" + std::string(keyword) + "\"");
+    return true;
+  }
+  bool integer(long long &v, long long low, long long high) {
+    std::string_view w;
+    if (!next(w)) return false;
+    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("not an integer");
+    if (v < low || v > high) return fail("a number out of range");
+    return true;
+  }
+  bool int32(int32_t &v, long long low = INT32_MIN, long long high = INT32_MAX) {
+    long long x = 0;
+    if (!integer(x, low, high)) return false;
+    v = static_cast<int32_t>(x);
+    return true;
+  }
+  bool number(double &v) {
+    std::string_view w;
+    if (!next(w)) return false;
+    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("not a number");
+    return true;
+  }
+  bool number(float &v) {
+    std::string_view w;
+    if (!next(w)) return false;
+    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("not a number");
+    return true;
+  }
+  bool skip(int n) {
+    std::string_view w;
+    for (int i = 0; i < n; ++i)
+      if (!next(w)) return false;
+    return true;
+  }
+  bool name(std::string &v) {
+    std::string_view w;
+    if (!next(w)) return false;
+    std::optional<std::string> d = decode_word(w);
+    if (!d) return fail("a damaged name");
+    v = *d;
+    return true;
+  }
+};
+
+/* A scene as read, before anything reaches the host. */
+struct FileObject {
+  std::string type, name;
+  bool instance = false;
+  std::vector<double> statics;
+  int32_t parent = 0;
+  std::string draw_mode;
+  struct Channel {
+    int32_t index;
+    std::string name;
+    double low, high;
+  };
+  std::vector<Channel> channels;
+  std::vector<int32_t> ends;
+  std::vector<Key> keys;
+};
+struct FileGroup {
+  std::string name;
+  std::vector<int32_t> members;
+};
+struct FileInstance {
+  int32_t object = 0;
+  std::vector<DataBlock> blocks; /* object entries hold file places */
+};
+struct FileScene {
+  double first = 0, last = 60, fps = 24, frame = 0;
+  std::vector<FileObject> objects;
+  std::vector<FileGroup> groups;
+  std::vector<FileInstance> instances;
+  int32_t current = 0;
+  std::vector<int32_t> selection;
+};
+
+bool read_object(Reader &r, FileObject &o, int32_t index) {
+  int32_t place = 0;
+  long long flag = 0;
+  if (!r.expect("Object") || !r.int32(place) || !r.name(o.type) || !r.integer(flag, 0, 1) || !r.name(o.name))
+    return false;
+  if (place != index) return r.fail("objects out of order");
+  o.instance = flag == 1;
+  int32_t n = 0;
+  if (!r.expect("RestChannels") || !r.int32(n, 1, kMaxChannels)) return false;
+  o.statics.resize(static_cast<size_t>(n));
+  for (double &v : o.statics)
+    if (!r.number(v)) return false;
+  if (!r.expect("Parent") || !r.int32(o.parent, 0) || !r.expect("DrawMode") || !r.name(o.draw_mode)) return false;
+  int32_t named = 0;
+  if (!r.expect("Channels") || !r.int32(named, 0, n)) return false;
+  for (int32_t i = 0; i < named; ++i) {
+    FileObject::Channel c;
+    if (!r.int32(c.index, 0, n - 1) || !r.name(c.name) || !r.number(c.low) || !r.number(c.high)) return false;
+    o.channels.push_back(c);
+  }
+  int32_t ends = 0;
+  if (!r.expect("Ends") || !r.int32(ends, n, n)) return false;
+  o.ends.resize(static_cast<size_t>(n));
+  for (int32_t &e : o.ends)
+    if (!r.int32(e)) return false;
+  long long count = 0;
+  int32_t k = 0;
+  if (!r.expect("BeginKeyframe") || !r.integer(count, 0, INT32_MAX) || !r.int32(k, n, n)) return false;
+  /* The key count is not trusted for an allocation: keys are read one by one. */
+  for (long long i = 0; i < count; ++i) {
+    Key key;
+    if (!r.number(key.frame) || !r.int32(key.mask) || !r.skip(1)) return false;
+    key.values.resize(static_cast<size_t>(n));
+    key.curves.resize(static_cast<size_t>(n));
+    for (int32_t c = 0; c < n; ++c)
+      if (!r.number(key.values[c]) || !r.skip(3) || !r.int32(key.curves[c]) || !r.skip(8)) return false;
+    if (!o.keys.empty() && !(key.frame > o.keys.back().frame)) return r.fail("keys out of frame order");
+    o.keys.push_back(std::move(key));
+  }
+  return r.expect("EndKeyframe") && r.expect("EndObject");
+}
+
+bool read_entry(Reader &r, ArgEntry &e) {
+  std::string_view kind;
+  if (!r.expect("Entry") || !r.next(kind) || !r.name(e.key)) return false;
+  long long flags = 0;
+  if (!r.integer(flags, 0, UINT32_MAX)) return false;
+  e.flags = static_cast<uint32_t>(flags);
+  if (kind == "Int") {
+    e.kind = ArgEntry::Int;
+    return r.int32(e.int_value);
+  }
+  if (kind == "Double") {
+    e.kind = ArgEntry::Double;
+    return r.number(e.double_value);
+  }
+  if (kind == "Float") {
+    e.kind = ArgEntry::Float;
+    return r.number(e.float_value);
+  }
+  if (kind == "String") {
+    e.kind = ArgEntry::String;
+    return r.name(e.text);
+  }
+  if (kind == "Object") {
+    e.kind = ArgEntry::Object;
+    return r.int32(e.object, 0);
+  }
+  return r.fail("an unknown entry kind");
+}
+
+bool read_scene(Reader &r, FileScene &scene) {
+  long long version = 0;
+  if (!r.expect("KalvernScene") || !r.integer(version, kFormatVersion, kFormatVersion)) return false;
+  if (!r.expect("Frames") || !r.number(scene.first) || !r.number(scene.last) || !r.number(scene.fps) ||
+      !r.number(scene.frame))
+    return false;
+
+  long long count = 0;
+  if (!r.expect("BeginModuleData") || !r.expect("Motion") || !r.expect("Objects") ||
+      !r.integer(count, 0, INT32_MAX))
+    return false;
+  for (long long i = 0; i < count; ++i) {
+    FileObject o;
+    if (!read_object(r, o, static_cast<int32_t>(i + 1))) return false;
+    scene.objects.push_back(std::move(o));
+  }
+  if (!r.expect("EndModuleData")) return false;
+  const int32_t places = static_cast<int32_t>(scene.objects.size());
+  for (const FileObject &o : scene.objects)
+    if (o.parent > places) return r.fail("a parent that is not in the file");
+
+  if (!r.expect("BeginModuleData") || !r.expect("Groups") || !r.expect("Groups") || !r.integer(count, 0, INT32_MAX))
+    return false;
+  for (long long i = 0; i < count; ++i) {
+    FileGroup g;
+    long long members = 0;
+    if (!r.expect("Group") || !r.name(g.name) || !r.integer(members, 0, INT32_MAX)) return false;
+    for (long long m = 0; m < members; ++m) {
+      int32_t place = 0;
+      if (!r.int32(place, 1, places)) return false;
+      g.members.push_back(place);
+    }
+    scene.groups.push_back(std::move(g));
+  }
+  if (!r.expect("EndModuleData")) return false;
+
+  if (!r.expect("BeginModuleData") || !r.expect("Instances") || !r.expect("Instances") ||
+      !r.integer(count, 0, INT32_MAX))
+    return false;
+  for (long long i = 0; i < count; ++i) {
+    FileInstance inst;
+    long long blocks = 0;
+    if (!r.expect("Instance") || !r.int32(inst.object, 1, places) || !r.integer(blocks, 0, INT32_MAX)) return false;
+    for (long long b = 0; b < blocks; ++b) {
+      DataBlock block;
+      long long entries = 0;
+      if (!r.expect("Block") || !r.name(block.name) || !r.integer(entries, 0, INT32_MAX)) return false;
+      for (long long e = 0; e < entries; ++e) {
+        ArgEntry entry;
+        if (!read_entry(r, entry)) return false;
+        if (entry.kind == ArgEntry::Object && entry.object > places) return r.fail("a reference that is not in the file");
+        block.entries.push_back(std::move(entry));
+      }
+      if (!r.expect("EndBlock")) return false;
+      inst.blocks.push_back(std::move(block));
+    }
+    if (!r.expect("EndInstance")) return false;
+    scene.instances.push_back(std::move(inst));
+  }
+  if (!r.expect("EndModuleData")) return false;
+
+  long long selected = 0;
+  if (!r.expect("BeginModuleData") || !r.expect("Scene") || !r.expect("Current") || !r.int32(scene.current, 0, places) ||
+      !r.expect("Selection") || !r.integer(selected, 0, INT32_MAX))
+    return false;
+  for (long long i = 0; i < selected; ++i) {
+    int32_t place = 0;
+    if (!r.int32(place, 1, places)) return false;
+    scene.selection.push_back(place);
+  }
+  return r.expect("EndModuleData") && r.expect("EndScene");
+}
+
+/* Gives a host object what the file says of it. */
+void apply_object(Object &o, FileObject &f) {
+  const size_t n = o.statics.size();
+  for (size_t c = 0; c < n && c < f.statics.size(); ++c) o.statics[c] = f.statics[c];
+  o.draw_mode = f.draw_mode;
+  for (const FileObject::Channel &c : f.channels)
+    if (static_cast<size_t>(c.index) < n) {
+      o.channel_names[c.index] = c.name;
+      o.channel_min[c.index] = c.low;
+      o.channel_max[c.index] = c.high;
+    }
+  for (size_t c = 0; c < n && c < f.ends.size(); ++c) o.ends[c] = f.ends[c];
+  if (!f.keys.empty()) {
+    o.keys.clear();
+    for (Key &k : f.keys) {
+      k.values.resize(n, 0.0);
+      k.curves.resize(n, kCurveSpline);
+      o.keys.push_back(std::move(k));
+    }
+  }
+  o.pose = o.statics;
+}
+
+}  // namespace
+
+std::string encode_word(std::string_view text) {
+  if (text.empty()) return "%";
+  static const char hex[] = "0123456789ABCDEF";
+  bool reserved = false;
+  for (const char *w : kReservedWords)
+    if (text == w) reserved = true;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (escaped_byte(c) || (reserved && i == 0)) {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> decode_word(std::string_view word) {
+  if (word == "%") return std::string();
+  std::string out;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out.push_back(word[i]);
+      continue;
+    }
+    if (i + 2 >= word.size()) return std::nullopt;
+    int hi = digit(word[i + 1]), lo = digit(word[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+std::string write_scene_text(Host &host) {
+  /* The instances' blocks first: their save may touch nothing of the scene,
+     but they are part of what is written. */
+  std::vector<SavedInstance> saved = host.save_all();
+  Host::State &s = host.state();
+
+  std::vector<Obj> order;
+  for (Obj root : s.roots) scene_order(s, root, order);
+  std::map<Obj, int32_t> place;
+  for (size_t i = 0; i < order.size(); ++i) place[order[i]] = static_cast<int32_t>(i + 1);
+  auto place_of = [&](Obj h) {
+    auto it = place.find(h);
+    return it == place.end() ? 0 : it->second;
+  };
+
+  Writer w;
+  w.word("KalvernScene");
+  w.integer(kFormatVersion);
+  w.line();
+  w.word("Frames");
+  w.number(s.range_first);
+  w.number(s.range_last);
+  w.number(s.fps);
+  w.number(s.frame);
+  w.line();
+
+  w.word("BeginModuleData");
+  w.word("Motion");
+  w.word("Objects");
+  w.integer(static_cast<long long>(order.size()));
+  w.line();
+  for (size_t i = 0; i < order.size(); ++i)
+    write_object(w, s, *s.get(order[i]), static_cast<int32_t>(i + 1), place);
+  w.word("EndModuleData");
+  w.line();
+
+  w.word("BeginModuleData");
+  w.word("Groups");
+  w.word("Groups");
+  w.integer(static_cast<long long>(s.groups.size()));
+  w.line();
+  for (const Group &g : s.groups) {
+    std::vector<int32_t> members;
+    for (Obj m : g.members)
+      if (place_of(m)) members.push_back(place_of(m));
+    w.word("Group");
+    w.text(g.name);
+    w.integer(static_cast<long long>(members.size()));
+    for (int32_t m : members) w.integer(m);
+    w.line();
+  }
+  w.word("EndModuleData");
+  w.line();
+
+  w.word("BeginModuleData");
+  w.word("Instances");
+  w.word("Instances");
+  std::vector<const SavedInstance *> kept;
+  for (const SavedInstance &si : saved)
+    if (place_of(si.instance)) kept.push_back(&si);
+  w.integer(static_cast<long long>(kept.size()));
+  w.line();
+  for (const SavedInstance *si : kept) {
+    w.word("Instance");
+    w.integer(place_of(si->instance));
+    w.integer(static_cast<long long>(si->blocks.size()));
+    w.line();
+    for (const DataBlock &b : si->blocks) {
+      w.word("Block");
+      w.text(b.name);
+      w.integer(static_cast<long long>(b.entries.size()));
+      w.line();
+      for (const ArgEntry &e : b.entries) write_entry(w, e, place);
+      w.word("EndBlock");
+      w.line();
+    }
+    w.word("EndInstance");
+    w.line();
+  }
+  w.word("EndModuleData");
+  w.line();
+
+  w.word("BeginModuleData");
+  w.word("Scene");
+  w.word("Current");
+  w.integer(place_of(s.current));
+  std::vector<int32_t> selected;
+  for (Obj h : s.selection)
+    if (place_of(h)) selected.push_back(place_of(h));
+  w.word("Selection");
+  w.integer(static_cast<long long>(selected.size()));
+  for (int32_t p : selected) w.integer(p);
+  w.line();
+  w.word("EndModuleData");
+  w.line();
+  w.word("EndScene");
+  w.line();
+  return std::move(w.out);
+}
+
+bool save_scene(Host &host, const std::string &path, std::string *error) {
+  std::string text = write_scene_text(host);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool read_scene_text(Host &host, std::string_view text, std::string *error) {
+  Reader r;
+  r.text = text;
+  FileScene scene;
+  if (!read_scene(r, scene)) {
+    if (error) *error = "damaged scene text: " + r.error;
+    return false;
+  }
+  Host::State &s = host.state();
+  s.range_first = scene.first;
+  s.range_last = scene.last;
+  s.fps = scene.fps;
+  s.frame = scene.frame;
+
+  /* Objects, each at the end of the roots for now, in file order. */
+  std::vector<Obj> handle(scene.objects.size() + 1, 0);
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    FileObject &f = scene.objects[i];
+    Obj h = 0;
+    if (f.instance && s.access && f.type == s.registered_name)
+      h = host.create_instance(f.name);
+    else
+      h = scene_create(s, f.type, f.name);
+    handle[i + 1] = h;
+    if (Object *o = s.get(h)) apply_object(*o, f);
+  }
+  /* The hierarchy: appending in file order keeps every child list's order. */
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    Obj parent = handle[scene.objects[i].parent];
+    Obj h = handle[i + 1];
+    if (!parent || scene_is_ancestor(s, h, parent)) continue;
+    Object *o = s.get(h);
+    scene_unlink(s, *o);
+    scene_link(s, *o, parent);
+  }
+  for (const FileGroup &g : scene.groups) {
+    int32_t group = host.create_group(g.name);
+    for (int32_t m : g.members) host.add_member(group, handle[m]);
+  }
+  s.current = handle[scene.current];
+  s.selection.clear();
+  for (int32_t p : scene.selection) s.selection.push_back(handle[p]);
+  refresh_links(s);
+
+  /* The instances' blocks, with references turned into the new handles. */
+  for (FileInstance &fi : scene.instances) {
+    Obj h = handle[fi.object];
+    if (std::find(s.instances.begin(), s.instances.end(), h) == s.instances.end()) continue;
+    for (DataBlock &b : fi.blocks)
+      for (ArgEntry &e : b.entries)
+        if (e.kind == ArgEntry::Object) e.object = handle[e.object];
+    host.load_instance(h, fi.blocks);
+  }
+  refresh_links(s);
+  return true;
+}
+
+bool load_scene(Host &host, const std::string &path, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return read_scene_text(host, text.str(), error);
+}
+
+}  // namespace kvh
