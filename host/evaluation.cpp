@@ -61,14 +61,13 @@ std::optional<double> Host::fade_weight(Obj object) const {
   return o ? o->fade : std::nullopt;
 }
 
-/* The source of "the object as it stands": this evaluation's pose while one
-   runs, else the keyed motion at the current frame. */
+/* RelativeTo measures "the objects as they stand": this evaluation's pose
+   while one runs, else the keyed motion at the current frame.  The motion
+   functions that write (CycleParam, KeyFader, MoveTo, Align) always work on
+   the pose: the evaluation under way, or the one last kept. */
 static Source live(const Host::State &s) { return s.evaluating ? Source::Evaluated : Source::Keyed; }
 static double live_time(const Host::State &s) { return s.evaluating ? s.calc_frame : s.frame; }
-static std::vector<double> &live_pose(Host::State &s, Object &o) {
-  if (!s.evaluating) o.pose = motion_at(o, s.frame);
-  return o.pose;
-}
+static std::vector<double> &live_pose(Host::State &, Object &o) { return o.pose; }
 
 namespace fx {
 
@@ -190,8 +189,8 @@ int32_t KV_CALL MoveTo(kv_obj object, kv_obj target, int32_t) {
   Host::State &s = *active_state();
   Object *o = s.get(object);
   if (!o || !s.get(target) || o->custom) return 0;
-  Source src = live(s);
-  double t = live_time(s);
+  Source src = Source::Evaluated;
+  double t = 0;
   std::vector<double> &pose = live_pose(s, *o);
   Mat4 tw = world_from(s, target, src, t);
   Vec3 local = mat_apply(mat_inverse(parent_world(s, *o, src, t)), {tw.m[0][3], tw.m[1][3], tw.m[2][3]});
@@ -203,8 +202,8 @@ int32_t KV_CALL Align(kv_obj object, kv_obj target, int32_t) {
   Host::State &s = *active_state();
   Object *o = s.get(object);
   if (!o || !s.get(target) || o->custom) return 0;
-  Source src = live(s);
-  double t = live_time(s);
+  Source src = Source::Evaluated;
+  double t = 0;
   std::vector<double> &pose = live_pose(s, *o);
   Mat4 tr = rotation_only(world_from(s, target, src, t));
   Mat4 pr = rotation_only(parent_world(s, *o, src, t));

@@ -61,9 +61,10 @@ int32_t Host::command(const std::string &text) {
       log_message(s, "Error", 0x400, "parentItems: no current object");
       return 1;
     }
+    /* An item already below the current object keeps its place among its siblings. */
     std::vector<Obj> items = s.selection;
     for (Obj h : items)
-      if (h != s.current) set_parent(h, s.current, true);
+      if (h != s.current && s.get(h) && parent(h) != s.current) set_parent(h, s.current, true);
     return 0;
   }
   log_message(s, "Error", 0x400, "Unknown command: " + text);

@@ -1,0 +1,166 @@
+// The substitute host's keyed motion, evaluation and motion functions.
+#include <cmath>
+#include <numbers>
+
+#include "support/fake_module.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class HostMotion : public FakeModuleTest {
+ protected:
+  kvh::Vec3 forward(kvh::Obj o) {
+    kvh::Mat4 m = host.world_matrix(o);
+    return {-m.m[0][2], -m.m[1][2], -m.m[2][2]};
+  }
+};
+
+// The curve type of a key shapes the segment that ends at it.
+TEST_F(HostMotion, CurveTypesShapeTheSegmentEndingAtTheirKey) {
+  struct Case {
+    int32_t curve;
+    double mid;
+  };
+  for (Case c : {Case{kvh::kCurveLinear, 5.0}, Case{kvh::kCurveStep, 0.0}, Case{kvh::kCurveSpline, 5.0}}) {
+    kvh::Obj o = host.create_object("Null", "A");
+    host.set_key(o, 10, 0, 10, c.curve);
+    EXPECT_NEAR(host.keyed_value(o, 0, 5), c.mid, 1e-12) << c.curve;
+    EXPECT_NEAR(host.keyed_value(o, 0, 10), 10, 1e-12) << c.curve;
+    if (c.curve == kvh::kCurveStep) EXPECT_EQ(host.keyed_value(o, 0, 9.999), 0);
+  }
+  // Spline through three keys is smooth at the middle key: no corner.
+  kvh::Obj s = host.create_object("Null", "S");
+  host.set_key(s, 10, 0, 10);
+  host.set_key(s, 20, 0, 0);
+  double left = host.keyed_value(s, 0, 10) - host.keyed_value(s, 0, 9.99);
+  double right = host.keyed_value(s, 0, 10.01) - host.keyed_value(s, 0, 10);
+  EXPECT_NEAR(left, right, 1e-4);
+  EXPECT_GT(host.keyed_value(s, 0, 5), 5.0);  // overshoots the chord toward the peak
+}
+
+// End behaviours outside the keyed range, and CycleParam through them.
+TEST_F(HostMotion, EndBehavioursAndCycleParam) {
+  kvh::Obj o = host.create_object("Null", "Cyc");
+  host.set_key(o, 0, 1, 0, kvh::kCurveLinear);
+  host.set_key(o, 20, 1, 4, kvh::kCurveLinear);
+  EXPECT_EQ(host.keyed_value(o, 1, 30), 4);  // hold
+  host.set_channel_end(o, 1, kvh::kEndReset);
+  EXPECT_EQ(host.keyed_value(o, 1, 30), 0);
+  host.set_channel_end(o, 1, kvh::kEndRepeat);
+  EXPECT_NEAR(host.keyed_value(o, 1, 25), 1, 1e-12);
+  EXPECT_NEAR(host.keyed_value(o, 1, -5), 3, 1e-12);
+
+  auto cycle = fn<kvfn_CycleParam>("CycleParam", 0x10000);
+  host.evaluate(3);
+  cycle(o, 1, 0.5);
+  EXPECT_NEAR(host.evaluated(o, 1), 2, 1e-12);
+  cycle(o, 1, 1.25);  // past the last key, wrapped by repeat
+  EXPECT_NEAR(host.evaluated(o, 1), 1, 1e-12);
+  host.set_channel_end(o, 1, kvh::kEndHold);
+  cycle(o, kvh::kSelMotion, 1.25);
+  EXPECT_NEAR(host.evaluated(o, 1), 4, 1e-12);
+  // Nothing lasts into the next evaluation.
+  host.evaluate(10);
+  EXPECT_NEAR(host.evaluated(o, 1), 2, 1e-12);
+}
+
+// Y up, heading 0 faces -Z, heading turns right-handed about +Y, world includes parents.
+TEST_F(HostMotion, WorldTransformAndHeadingConvention) {
+  kvh::Obj p = host.create_object("Null", "P");
+  host.set_static(p, 0, 5);
+  host.set_static(p, 3, kPi / 2);
+  kvh::Obj c = host.create_object("Null", "C");
+  host.set_parent(c, p);
+  host.set_static(c, 2, -1);  // one unit ahead of the parent
+  host.evaluate(0);
+  kvh::Vec3 f = forward(p);
+  EXPECT_NEAR(f[0], -1, 1e-12);
+  EXPECT_NEAR(f[2], 0, 1e-12);
+  kvh::Vec3 w = host.world_position(c);
+  EXPECT_NEAR(w[0], 4, 1e-12);
+  EXPECT_NEAR(w[1], 0, 1e-12);
+  EXPECT_NEAR(w[2], 0, 1e-12);
+  // Selector 43 reports the same at another frame through the keyed motion.
+  double world[3];
+  auto get = fn<kvfn_fxChannelsGet>("fxChannelsGet", 0x4);
+  ASSERT_EQ(get(c, kvh::kSelWorld, 7.0, world, 0), 1);
+  EXPECT_NEAR(world[0], 4, 1e-12);
+  // Heading pi faces +Z, the direction the module's heading-toward formula gives for +Z.
+  host.set_static(p, 3, kPi);
+  host.evaluate(0);
+  EXPECT_NEAR(forward(p)[2], 1, 1e-12);
+}
+
+// MoveTo and Align match the target's world pose below a rotated, scaled parent.
+TEST_F(HostMotion, MoveToAndAlignThroughRotatedParents) {
+  kvh::Obj parent = host.create_object("Null", "Parent");
+  const double pv[9] = {1, 2, 3, 0.7, 0.2, -0.3, 2, 2, 2};
+  for (int i = 0; i < 9; ++i) host.set_static(parent, i, pv[i]);
+  kvh::Obj foot = host.create_object("Null", "Foot");
+  host.set_parent(foot, parent);
+  kvh::Obj tp = host.create_object("Null", "TargetParent");
+  host.set_static(tp, 3, -1.1);
+  host.set_static(tp, 2, 4);
+  kvh::Obj target = host.create_object("Null", "Target");
+  host.set_parent(target, tp);
+  const double tv[6] = {3, -1, 2, 0.4, -0.5, 0.9};
+  for (int i = 0; i < 6; ++i) host.set_static(target, i, tv[i]);
+
+  host.evaluate(0);
+  auto move = fn<kvfn_MoveTo>("MoveTo", 0x10000);
+  auto align = fn<kvfn_Align>("Align", 0x10000);
+  ASSERT_EQ(move(foot, target, 1), 1);
+  ASSERT_EQ(align(foot, target, 1), 1);
+  kvh::Vec3 a = host.world_position(foot), b = host.world_position(target);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-9);
+  kvh::Mat4 fm = host.world_matrix(foot), tm = host.world_matrix(target);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(fm.m[i][j] / 2, tm.m[i][j], 1e-9);  // parent scale 2
+
+  auto rel = fn<kvfn_RelativeTo>("RelativeTo", 0x10000);
+  host.set_static(target, 0, 3);
+  EXPECT_NEAR(rel(tp, target, 0), 3, 1e-9);
+  EXPECT_NEAR(rel(tp, target, 2), 2, 1e-9);
+}
+
+// KeyFader: w x own keyed pose + (1 - w) x the evaluation's pose; the weight is kept for the evaluation.
+TEST_F(HostMotion, KeyFaderBlendsOwnMotionWithTheEvaluation) {
+  kvh::Obj o = host.create_object("Null", "F");
+  host.set_key(o, 0, 0, 10);
+  host.evaluate(0);
+  auto set = fn<kvfn_fxChannelsSet>("fxChannelsSet", 0x4);
+  auto fade = fn<kvfn_KeyFader>("KeyFader", 0x10000);
+  double zero = 0;
+  set(o, 0, &zero, 0);
+  EXPECT_EQ(host.evaluated(o, 0), 0);
+  fade(o, 0, 0, kvh::kSelMotion, 0.25);
+  EXPECT_NEAR(host.evaluated(o, 0), 2.5, 1e-12);
+  EXPECT_EQ(host.fade_weight(o), 0.25);
+  EXPECT_EQ(host.static_value(o, 0), 0);  // flag 0 left the setup pose alone
+  host.evaluate(1);
+  EXPECT_EQ(host.evaluated(o, 0), 10);
+  EXPECT_FALSE(host.fade_weight(o).has_value());
+}
+
+// Flag 0x80000000 changes the static value and a frame-0-only object's key 0; Blend mode 1 adds.
+TEST_F(HostMotion, SetupFlagAndBlend) {
+  kvh::Obj o = host.create_object("Null", "N");
+  auto set = fn<kvfn_fxChannelsSet>("fxChannelsSet", 0x4);
+  auto blend = fn<kvfn_fxChannelsBlend>("fxChannelsBlend", 0x4);
+  auto get = fn<kvfn_fxChannelsGet>("fxChannelsGet", 0x4);
+  const double v[3] = {1, 2, 3};
+  set(o, kvh::kSelPosition, v, kvh::kSetupFlag);
+  EXPECT_EQ(host.static_value(o, 2), 3);
+  EXPECT_EQ(host.key_value(o, 0, 2), 3);
+  host.evaluate(5);
+  blend(o, kvh::kSelPosition, v, 1, 0);
+  EXPECT_EQ(host.evaluated(o, 1), 4);
+  double out[3];
+  get(o, kvh::kSelPosition, 5.0, out, 0);  // outside an evaluation: the keyed motion
+  EXPECT_EQ(out[1], 2);
+  host.evaluate(5);
+  EXPECT_EQ(host.evaluated(o, 1), 2);
+}
+
+}  // namespace
