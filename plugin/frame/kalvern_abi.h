@@ -11,7 +11,8 @@
 #include <stdint.h>
 
 #if defined(__i386__) || defined(_M_IX86)
-#define KV_CALL __attribute__((cdecl))
+/* The reserved spelling: <windows.h> defines the macro cdecl as nothing. */
+#define KV_CALL __attribute__((__cdecl__))
 #else
 #define KV_CALL
 #endif
