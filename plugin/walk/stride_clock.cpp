@@ -23,12 +23,11 @@ double instance_channel(kv_obj instance, int32_t channel, double frame) {
 struct StrideCount {
   double total;
   double ahead;
-  bool defined; /* false when A is 0 or the counts are not finite */
+  bool defined; /* false when the counts are not finite */
 };
 
 StrideCount count_strides(kv_obj instance, double A, double Fa, double s) {
   StrideCount count = {0.0, 0.0, false};
-  if (A == 0) return count; /* no frames per stride: the counts have no meaning */
   double last = Fa > ClockFrameLimit ? ClockFrameLimit : Fa;
   double total = 0.0;
   double t = 2.0;
@@ -70,10 +69,13 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
     A = at_frames + 1.0;
     Fa = at_frames + 2.0;
   }
-  StrideCount count = count_strides(instance, A, Fa, s);
+  /* A stride takes a positive number of frames; 0 (or a negative count from a
+     damaged scene) leaves the counts without meaning, so none are made. */
+  StrideCount count = {0.0, 0.0, false};
+  if (at_frames > 0) count = count_strides(instance, A, Fa, s);
   if (shifted) F = at_frames;
 
-  /* A clock without meaning (ATFrames 0, a speed that makes the count
+  /* A clock without meaning (ATFrames 0 or less, a speed that makes the count
      infinite or not a number) is read as the start of the walk: the first
      window at phase 0. */
   bool at_start = !count.defined;
