@@ -7,7 +7,7 @@
 
 namespace {
 
-class AnyObjectTest : public ToolsTest {
+class GroupToolsTest : public ToolsTest {
  protected:
   kvh::Obj m1 = 0, m2 = 0, m3 = 0;
   int32_t group = 0;
@@ -35,7 +35,7 @@ class AnyObjectTest : public ToolsTest {
 // The host's answer after the last member decides whether the last member
 // gets a proxy: an empty handle gives slots M1 M1 M2 M3 0, the last member
 // again gives M1 M1 M2 M3.
-TEST_F(AnyObjectTest, RecordWalkProxiesForBothGroupEnds) {
+TEST_F(GroupToolsTest, RecordWalkProxiesForBothGroupEnds) {
   for (kvh::Host::GroupEnd end : {kvh::Host::GroupEnd::Empty, kvh::Host::GroupEnd::LastMember}) {
     bool empty = end == kvh::Host::GroupEnd::Empty;
     SCOPED_TRACE(empty ? "empty handle" : "last member");
@@ -73,7 +73,7 @@ TEST_F(AnyObjectTest, RecordWalkProxiesForBothGroupEnds) {
   }
 }
 
-TEST_F(AnyObjectTest, SecondRecordingReusesTheSlider) {
+TEST_F(GroupToolsTest, SecondRecordingReusesTheSlider) {
   group_by("Walkers");
   record();
   record();
@@ -82,7 +82,7 @@ TEST_F(AnyObjectTest, SecondRecordingReusesTheSlider) {
 }
 
 // The feet among the members keep only vertical motion and rotations.
-TEST_F(AnyObjectTest, GroupFlattensTheFeet) {
+TEST_F(GroupToolsTest, GroupFlattensTheFeet) {
   for (double f : {0.0, 10.0}) {
     host.set_key(m2, f, 0, 1.5 + f);
     host.set_key(m2, f, 1, 0.25 + f);
@@ -105,7 +105,7 @@ TEST_F(AnyObjectTest, GroupFlattensTheFeet) {
 
 // A name no group has: the message names it in full, even at the longest
 // name the control can hold, and the other two commands stay inert.
-TEST_F(AnyObjectTest, UnknownGroupNameIsReportedInFull) {
+TEST_F(GroupToolsTest, UnknownGroupNameIsReportedInFull) {
   std::string longest(199, 'g');
   for (const std::string &name : {std::string("Nobody"), longest}) {
     host.clear_messages();
@@ -125,7 +125,7 @@ TEST_F(AnyObjectTest, UnknownGroupNameIsReportedInFull) {
   EXPECT_EQ(host.control(any("Group"))->text_value, longest);
 }
 
-TEST_F(AnyObjectTest, RefreshRebuildsFromTheGroupFoundLast) {
+TEST_F(GroupToolsTest, RefreshRebuildsFromTheGroupFoundLast) {
   group_by("Walkers");
   kvh::Obj m4 = make("M4");
   host.add_member(group, m4);
@@ -136,7 +136,7 @@ TEST_F(AnyObjectTest, RefreshRebuildsFromTheGroupFoundLast) {
 
 // X keys 5, 7, 7 at frames 0, 10, 20 arrive on the proxy as 0, 2, 2 with the
 // flat stretch's key marked with curve type 2; the member keeps X 5 in key 0.
-TEST_F(AnyObjectTest, KeyMoveCopy) {
+TEST_F(GroupToolsTest, KeyMoveCopy) {
   host.set_key(m1, 0, 0, 5.0, kvh::kCurveStep);
   host.set_key(m1, 10, 0, 7.0, kvh::kCurveSpline);
   host.set_key(m1, 20, 0, 7.0, kvh::kCurveSpline);
@@ -167,7 +167,7 @@ TEST_F(AnyObjectTest, KeyMoveCopy) {
 }
 
 // Keys between whole-frame steps of the scene range, or outside it, stay on the member.
-TEST_F(AnyObjectTest, KeysOffTheFrameStepsStay) {
+TEST_F(GroupToolsTest, KeysOffTheFrameStepsStay) {
   host.set_range(0, 30);
   host.set_key(m1, 10, 0, 7.0);
   host.set_key(m1, 12.5, 0, 9.0);
@@ -183,7 +183,7 @@ TEST_F(AnyObjectTest, KeysOffTheFrameStepsStay) {
   EXPECT_EQ(kept, (std::vector<double>{12.5, 31.0}));
 }
 
-TEST_F(AnyObjectTest, ProceduralChannelsGoIntoKeyZero) {
+TEST_F(GroupToolsTest, ProceduralChannelsGoIntoKeyZero) {
   kvh::Obj p = make("Proc", "Procedural");
   host.add_member(group, p);
   make("Last"); // keep Proc off the last slot
@@ -200,7 +200,7 @@ TEST_F(AnyObjectTest, ProceduralChannelsGoIntoKeyZero) {
 }
 
 // Member names of the longest length the host hands out still name their proxies.
-TEST_F(AnyObjectTest, LongestMemberNameGetsItsProxy) {
+TEST_F(GroupToolsTest, LongestMemberNameGetsItsProxy) {
   std::string name(199, 'n');
   kvh::Obj m = make(name);
   host.add_member(group, m);

@@ -10,7 +10,7 @@ struct Offset {
   double x, z;
 };
 
-class GenerateTest : public ToolsTest {
+class FootstepGenerateTest : public ToolsTest {
  protected:
   kvh::Obj footsteps = 0, cog = 0, left = 0, right = 0;
 
@@ -57,7 +57,7 @@ struct RigCase {
   std::vector<Offset> markers;
 };
 
-TEST_F(GenerateTest, RigBlockFromTheRecord) {
+TEST_F(FootstepGenerateTest, RigBlockFromTheRecord) {
   const std::vector<RigCase> cases = {
       {"positive", 0, 2, {{-0.05, 0.7}, {0.1, 0.7}, {-0.1, 0.7}, {0.1, 0.7}}},
       {"negative", 1, 2, {{-0.05, -0.7}, {0.1, -0.7}, {-0.1, -0.7}, {0.1, -0.7}}},
@@ -80,7 +80,7 @@ TEST_F(GenerateTest, RigBlockFromTheRecord) {
   }
 }
 
-TEST_F(GenerateTest, RigBlockWorldPositionsAndFactors) {
+TEST_F(FootstepGenerateTest, RigBlockWorldPositionsAndFactors) {
   place(0.1, -0.1, 1.0);
   host.set_control_obj(rig("COG"), cog);
   host.set_control_obj(rig("FootL"), left);
@@ -104,7 +104,7 @@ TEST_F(GenerateTest, RigBlockWorldPositionsAndFactors) {
   EXPECT_EQ(host.children(footsteps).size(), 2u);
 }
 
-TEST_F(GenerateTest, CogBelowItsParentGivesANegativeStride) {
+TEST_F(FootstepGenerateTest, CogBelowItsParentGivesANegativeStride) {
   place(0.1, -0.1, -1.0);
   host.set_control_obj(rig("COG"), cog);
   host.set_control_obj(rig("FootL"), left);
@@ -118,7 +118,7 @@ TEST_F(GenerateTest, CogBelowItsParentGivesANegativeStride) {
 // The second block reads its own controls and the record's Direction and
 // Footsteps; its stride factor is 0.9 and the first marker takes "Scnd foot"
 // unhalved.
-TEST_F(GenerateTest, AnyObjectBlockFromItsControls) {
+TEST_F(FootstepGenerateTest, AnyObjectBlockFromItsControls) {
   place(0.2, -0.2, 2.0);
   host.set_control_obj(any("COG"), cog);
   host.set_control_obj(any("Start foot"), left);
@@ -132,7 +132,7 @@ TEST_F(GenerateTest, AnyObjectBlockFromItsControls) {
   expect_markers({{-0.1, 1.8}, {0.1, 1.8}, {-0.1, 1.8}});
 }
 
-TEST_F(GenerateTest, OnlyThePressGenerates) {
+TEST_F(FootstepGenerateTest, OnlyThePressGenerates) {
   host.set_control_obj(rig("Footsteps"), footsteps);
   const kvh::Control *c = host.control(rig("Generate"));
   c->callback(rig("Generate"), inst, nullptr, KV_EVENT_REFRESH);
