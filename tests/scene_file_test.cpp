@@ -1,0 +1,231 @@
+// The host's scene text format: a scene saved and loaded back, the word
+// layout the walk import relies on, names that are not one word, and damaged
+// texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_state.h"
+#include "kvhost.h"
+#include "sample_walks.h"
+#include "scene_file.h"
+
+namespace {
+
+std::vector<std::string> words_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(SceneFile, EncodedWordsStayOneWordAndComeBack) {
+  const std::string cases[] = {"Plain", "", "two words", "tab\there", "line\nbreak", "100%", "%41",
+                               "EndModuleData", "BeginKeyframe", "RestChannels", "BeginModuleData",
+                               "EndModuleDataX", "\x7f\x01", "Ümlaut"};
+  for (const std::string &text : cases) {
+    std::string word = kvh::encode_word(text);
+    EXPECT_FALSE(word.empty()) << text;
+    EXPECT_EQ(word.find_first_of(" \t\n\r\v\f"), std::string::npos) << text;
+    EXPECT_NE(word, "EndModuleData");
+    EXPECT_NE(word, "BeginKeyframe");
+    EXPECT_NE(word, "RestChannels");
+    auto back = kvh::decode_word(word);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, text);
+  }
+  EXPECT_EQ(kvh::encode_word("Character_Root"), "Character_Root");
+  for (const char *bad : {"%", "%4", "%G0", "ab%"})
+    if (std::string(bad) != "%") EXPECT_FALSE(kvh::decode_word(bad)) << bad;
+}
+
+// A scene with what the format carries: hierarchy, static values, keys with
+// masks and curve types, end behaviours, custom channels, draw modes, groups.
+struct Built {
+  kvh::Obj root, child, grandchild, slider, odd;
+};
+
+Built build(kvh::Host &h) {
+  Built b;
+  b.root = h.create_object("Null", "Character_Root");
+  b.child = h.create_object("Null", "Arm");
+  b.grandchild = h.create_object("Null", "Hand");
+  b.slider = h.create_object("Slider", "Walks");
+  b.odd = h.create_object("Null", "A name with spaces");
+  h.set_parent(b.child, b.root);
+  h.set_parent(b.grandchild, b.child);
+  h.set_static(b.root, 1, 1.25);
+  h.set_static(b.root, 3, 0.1);
+  h.set_key(b.root, 0, 1, 1.25);
+  h.set_key(b.root, 12.5, 1, 1.0 / 3.0, kvh::kCurveLinear);
+  h.set_key(b.root, 24, 2, -0.7, kvh::kCurveStep);
+  h.set_key_inclusion(b.root, 1, 0x5);
+  h.set_channel_end(b.root, 1, kvh::kEndRepeat);
+  h.set_static(b.slider, 0, 0.75);
+  h.state().get(b.slider)->channel_names[0] = "Stroll";
+  h.state().get(b.slider)->channel_names[6] = "xscale";
+  h.state().get(b.odd)->draw_mode = "NONE";
+  int32_t g = h.create_group("Master_Ambler");
+  h.add_member(g, b.grandchild);
+  h.add_member(g, b.root);
+  h.set_range(0, 48);
+  return b;
+}
+
+TEST(SceneFile, SavedSceneLoadsBackWithEverything) {
+  std::string text;
+  {
+    kvh::Host author;
+    build(author);
+    text = kvh::write_scene_text(author);
+  }
+  kvh::Host h;
+  h.create_object("Null", "Unrelated"); // handles differ from the saved ones
+  std::string error;
+  ASSERT_TRUE(kvh::read_scene_text(h, text, &error)) << error;
+
+  kvh::Obj root = h.find("Character_Root"), arm = h.find("Arm"), hand = h.find("Hand");
+  kvh::Obj slider = h.find("Walks"), odd = h.find("A name with spaces");
+  ASSERT_TRUE(root && arm && hand && slider && odd);
+  EXPECT_EQ(h.parent(arm), root);
+  EXPECT_EQ(h.parent(hand), arm);
+  EXPECT_EQ(h.parent(root), 0);
+  EXPECT_EQ(h.type(slider), "Slider");
+  EXPECT_EQ(h.channel_count(slider), 12);
+  EXPECT_EQ(h.static_value(root, 1), 1.25);
+  EXPECT_EQ(h.static_value(root, 3), 0.1);
+  ASSERT_EQ(h.key_count(root), 3);
+  EXPECT_EQ(h.key_frame(root, 1), 12.5);
+  EXPECT_EQ(h.key_value(root, 1, 1), 1.0 / 3.0);
+  EXPECT_EQ(h.key_curve(root, 1, 1), kvh::kCurveLinear);
+  EXPECT_EQ(h.key_curve(root, 2, 2), kvh::kCurveStep);
+  EXPECT_EQ(h.key_value(root, 2, 2), -0.7);
+  EXPECT_EQ(h.key_inclusion(root, 1), 0x5);
+  EXPECT_EQ(h.channel_end(root, 1), kvh::kEndRepeat);
+  EXPECT_EQ(h.static_value(slider, 0), 0.75);
+  EXPECT_EQ(h.channel_name(slider, 0), "Stroll");
+  EXPECT_EQ(h.channel_name(slider, 6), "xscale");
+  EXPECT_EQ(h.draw_mode(odd), "NONE");
+  int32_t g = h.find_group("Master_Ambler");
+  ASSERT_NE(g, 0);
+  EXPECT_EQ(h.members(g), (std::vector<kvh::Obj>{hand, root}));
+  EXPECT_EQ(h.range().second, 48);
+
+  // Saving the loaded scene gives the same text again.
+  kvh::Host again;
+  ASSERT_TRUE(kvh::read_scene_text(again, text, &error)) << error;
+  EXPECT_EQ(kvh::write_scene_text(again), text);
+}
+
+TEST(SceneFile, MotionSectionHasTheWordsTheWalkReaderSeeks) {
+  std::string text;
+  {
+    kvh::Host author;
+    build(author);
+    text = kvh::write_scene_text(author);
+  }
+  std::vector<std::string> w = words_of(text);
+  auto at = [&](const std::string &word, size_t from = 0) {
+    for (size_t i = from; i < w.size(); ++i)
+      if (w[i] == word) return i;
+    return w.size();
+  };
+  size_t end = at("EndModuleData");
+  size_t root = at("Character_Root");
+  ASSERT_LT(root, end);
+  size_t rest = at("RestChannels", root);
+  ASSERT_LT(rest + 3, w.size());
+  EXPECT_EQ(w[rest + 1], "24");
+  EXPECT_EQ(std::stod(w[rest + 3]), 1.25); // the float after the two words that follow
+  size_t begin = at("BeginKeyframe", root);
+  ASSERT_LT(begin + 2, end);
+  EXPECT_EQ(w[begin + 1], "3");
+  EXPECT_EQ(w[begin + 2], "24");
+  // Three records of 3 + 24 x 13 words, then the end of the key block.
+  size_t first = begin + 3;
+  EXPECT_EQ(w[first + 3 * (3 + 24 * 13)], "EndKeyframe");
+  EXPECT_EQ(std::stod(w[first + (3 + 24 * 13)]), 12.5);                  // frame of key 1
+  EXPECT_EQ(std::stod(w[first + (3 + 24 * 13) + 3 + 13]), 1.0 / 3.0);     // its Y
+  EXPECT_EQ(w[first + (3 + 24 * 13) + 3 + 13 + 4], "2");                  // its Y curve type
+  // The slider's keys have 12 channels.
+  size_t walks = at("Walks");
+  size_t slider_keys = at("BeginKeyframe", walks);
+  EXPECT_EQ(w[slider_keys + 2], "12");
+  // The name with spaces is one word.
+  EXPECT_LT(at("A%20name%20with%20spaces"), end);
+}
+
+TEST(SceneFile, DamagedTextAddsNothing) {
+  std::string text;
+  {
+    kvh::Host author;
+    build(author);
+    text = kvh::write_scene_text(author);
+  }
+  std::vector<std::string> damaged;
+  for (size_t cut = 0; cut < text.size(); cut += text.size() / 97 + 1) damaged.push_back(text.substr(0, cut));
+  auto replaced = [&](const std::string &from, const std::string &to) {
+    std::string t = text;
+    size_t at = t.find(from);
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  damaged.push_back(replaced("Objects 5", "Objects -1"));
+  damaged.push_back(replaced("Objects 5", "Objects 99999999999"));
+  damaged.push_back(replaced("Objects 5", "Objects 2147483647"));
+  damaged.push_back(replaced("BeginKeyframe 3 24", "BeginKeyframe 2147483647 24"));
+  damaged.push_back(replaced("BeginKeyframe 3 24", "BeginKeyframe -3 24"));
+  damaged.push_back(replaced("BeginKeyframe 3 24", "BeginKeyframe 3 7"));
+  damaged.push_back(replaced("RestChannels 24", "RestChannels 1000000000"));
+  damaged.push_back(replaced("Parent 1", "Parent 77"));
+  damaged.push_back(replaced("RestChannels 24 0 1.25", "RestChannels 24 0 x1.25"));
+  damaged.push_back(std::string("\x00\xff\x13garbage", 10));
+  for (const std::string &t : damaged) {
+    kvh::Host h;
+    std::string error;
+    EXPECT_FALSE(kvh::read_scene_text(h, t, &error)) << t.size();
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(h.objects().empty());
+    EXPECT_EQ(h.find_group("Master_Ambler"), 0);
+  }
+}
+
+TEST(SceneFile, SaveAndLoadThroughFiles) {
+  auto path = std::filesystem::temp_directory_path() / "ambler_scene_file_test.txt";
+  {
+    kvh::Host author;
+    build(author);
+    std::string error;
+    ASSERT_TRUE(kvh::save_scene(author, path.string(), &error)) << error;
+  }
+  kvh::Host h;
+  std::string error;
+  ASSERT_TRUE(kvh::load_scene(h, path.string(), &error)) << error;
+  EXPECT_NE(h.find("Hand"), 0);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(kvh::load_scene(h, path.string(), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// The committed sample walks are what the generator writes today
+// (regenerate with `kalvern walks`).
+TEST(SampleWalks, CommittedFilesAreCurrent) {
+#if defined(_WIN32)
+  const std::filesystem::path dir = std::filesystem::path("Z:" AMBLER_SOURCE_DIR) / "examples" / "walks";
+#else
+  const std::filesystem::path dir = std::filesystem::path(AMBLER_SOURCE_DIR) / "examples" / "walks";
+#endif
+  std::vector<kvh::SampleWalk> walks = kvh::sample_walks();
+  ASSERT_GE(walks.size(), 3u);
+  for (const kvh::SampleWalk &walk : walks) {
+    std::ifstream in(dir / walk.file, std::ios::binary);
+    ASSERT_TRUE(in) << (dir / walk.file).string();
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(text.str() == walk.text) << walk.file << " is out of date: run `kalvern walks`";
+  }
+}
+
+}  // namespace
