@@ -26,9 +26,10 @@ void flatten_foot(kv_obj member, void *context) {
   int32_t count = 0;
   HostApi.fxMotionNumKeys(member, &count, 0);
   const double zero = 0.0;
-  for (int32_t key = 0; key <= count; ++key) {
-    HostApi.fxKeyChannelsSet(member, key, SelectorPosZ, &zero, 0);
-    HostApi.fxKeyChannelsSet(member, key, SelectorPosX, &zero, 0);
+  /* Indices 0 to count inclusive; a 64-bit index so a count of INT32_MAX cannot overflow. */
+  for (int64_t key = 0; key <= count; ++key) {
+    HostApi.fxKeyChannelsSet(member, static_cast<int32_t>(key), SelectorPosZ, &zero, 0);
+    HostApi.fxKeyChannelsSet(member, static_cast<int32_t>(key), SelectorPosX, &zero, 0);
   }
 }
 
