@@ -27,7 +27,9 @@ TEST_F(HostMotion, CurveTypesShapeTheSegmentEndingAtTheirKey) {
     host.set_key(o, 10, 0, 10, c.curve);
     EXPECT_NEAR(host.keyed_value(o, 0, 5), c.mid, 1e-12) << c.curve;
     EXPECT_NEAR(host.keyed_value(o, 0, 10), 10, 1e-12) << c.curve;
-    if (c.curve == kvh::kCurveStep) EXPECT_EQ(host.keyed_value(o, 0, 9.999), 0);
+    if (c.curve == kvh::kCurveStep) {
+      EXPECT_EQ(host.keyed_value(o, 0, 9.999), 0);
+    }
   }
   // Spline through three keys is smooth at the middle key: no corner.
   kvh::Obj s = host.create_object("Null", "S");

@@ -30,8 +30,11 @@ TEST_F(HostScene, LookupServesEachNameOnlyWithItsGroupBit) {
   EXPECT_EQ(host.lookup("fxGroupFind", 0x40000), nullptr);
   auto names = kvh::Host::served_names();
   ASSERT_EQ(names.size(), 708u);
-  for (const auto &[name, group] : names)
-    if (name != "fxGroupFind") ASSERT_NE(host.lookup(name, group), nullptr) << name;
+  for (const auto &[name, group] : names) {
+    if (name != "fxGroupFind") {
+      ASSERT_NE(host.lookup(name, group), nullptr) << name;
+    }
+  }
   // A name the module never calls answers 0 and is recorded.
   auto stub = reinterpret_cast<int32_t(KV_CALL *)(void)>(host.lookup("fxHandleVAlignSet", 0x80000));
   EXPECT_EQ(stub(), 0);
@@ -129,7 +132,7 @@ TEST_F(HostScene, DataLinksFollowTheChannelAndDropWithTheInstance) {
 TEST_F(HostScene, DataBlocksRoundTripInWrittenOrder) {
   auto fnew = fn<kvfn_fxFormatNew>("fxFormatNew", 0x400);
   auto fget = fn<kvfn_fxFormatGet>("fxFormatGet", 0x400);
-  kvh::Obj inst = host.create_instance();
+  host.create_instance();
   kvh::Obj ref = host.create_object("Null", "Ref");
   handler() = [&](void *data, kv_obj, int32_t type, uint64_t sub) {
     if (type != KV_MSG_INSTANCE || sub != KV_SUB_SAVE) return 0;
