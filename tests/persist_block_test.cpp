@@ -210,9 +210,16 @@ TEST_F(PersistTest, LoadReadsBackExactlyAndFindsTheGroupByName) {
   EXPECT_EQ(r->Direction, 0);
   EXPECT_EQ(r->ATFrames, 30);
   EXPECT_EQ(r->LowMulti, 3.0f); // absent: kept
+  // The three doubles follow their linked channels: what the scene's
+  // channels hold is saved, bit for bit.
+  host.set_static(inst, 0, speed);
+  host.set_static(inst, 1, sfoot);
+  host.set_static(inst, 2, rfoot);
   kvh::DataBlock b = saved();
   EXPECT_EQ(b.find("Group")->int_value, g); // the stale value was never used
   EXPECT_EQ(b.find("Speed")->double_value, speed);
+  EXPECT_EQ(b.find("Sfoot")->double_value, sfoot);
+  EXPECT_EQ(b.find("Rfoot")->double_value, rfoot);
   size_t n = b.entries.size();
   EXPECT_EQ(b.entries[n - 3].key, "Sfoot");
   EXPECT_EQ(b.entries[n - 2].key, "Rfoot");
@@ -263,7 +270,7 @@ TEST_F(PersistTest, SceneTextRoundTripGivesTheSameBlock) {
   r->COG = cog;
   r->FootL = foot_l;
   r->FootR = foot_r;
-  r->Speed = 0.7071067811865476;
+  host.set_static(inst, 0, 0.7071067811865476); // "Speed", linked to the record's Speed
   auto dir = std::filesystem::temp_directory_path() / "ambler_persist_roundtrip";
   ASSERT_TRUE(kvh::write_sample_walks(dir));
   kvh::dialog_reset();
