@@ -29,7 +29,7 @@ constexpr const char *kParts[17] = {
     "Character_FK_UpperArm_R", "Character_FK_LowerArm_R", "Character_FK_Hand_R",    "Character_IK_Toe_L",
     "Character_IK_Toe_R"};
 constexpr int kObjects = 400;  // 383 other objects and the 17 parts, spread evenly
-constexpr int kKeys = 150;     // keys per object: about 50 MB in all
+constexpr int kKeys = 170;     // keys per object: about 50 MB in all
 
 const char *plugin_path() {
   const char *env = std::getenv("AMBLER_PLUGIN");

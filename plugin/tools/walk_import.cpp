@@ -5,6 +5,7 @@
 #include "walk_import.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -107,12 +108,26 @@ int find_rest_height(const SceneText *text, float *height) {
 void locate_parts(ImportFile *file) {
   int missing = PartCount;
   for (int part = 0; part < PartCount; ++part) file->part_at[part] = nullptr;
+
+  /* Most words of a scene are numbers: only a word long enough and starting
+     like one of the names can match, which spares the comparisons. */
+  bool can_start[256] = {};
+  size_t shortest = SIZE_MAX;
+  for (int part = 0; part < PartCount; ++part) {
+    can_start[static_cast<unsigned char>(Rows[part].match[0])] = true;
+    can_start[static_cast<unsigned char>(Rows[part].rig[0])] = true;
+    size_t length = std::strlen(Rows[part].match);
+    if (length > MatchLength) length = MatchLength;
+    if (length < shortest) shortest = length;
+  }
+
   SceneCursor cursor = scene_cursor(&file->text);
   SceneWord word;
   bool first = true;
   while (missing > 0 && scene_next_word(&cursor, &word)) {
-    if (!first && scene_word_is(word, "EndModuleData")) return;
+    if (!first && word.start[0] == 'E' && scene_word_is(word, "EndModuleData")) return;
     first = false;
+    if (word.length < shortest || !can_start[static_cast<unsigned char>(word.start[0])]) continue;
     for (int part = 0; part < PartCount; ++part) {
       if (file->part_at[part]) continue;
       if (walk_word_matches(word.start, word.length, Rows[part].match, Rows[part].rig)) {
