@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,8 +56,12 @@ class WalkTest : public ::testing::Test {
     return {i % 2 == 0 ? w : -w, 0.0, i * step};
   }
 
+  // Where marker entry i stands; a straight walk when unset.
+  std::function<kvh::Vec3(int)> marker_position;
+
   // Footsteps (entry 0) with entries - 1 markers as its children, in order.
   std::vector<kvh::Obj> make_markers(int entries, double step = 0.35) {
+    auto marker_at = [&](int i, double st) { return marker_position ? marker_position(i) : WalkTest::marker_at(i, st); };
     kvh::Vec3 origin = marker_at(0, step);
     kvh::Obj footsteps = make("Footsteps", 0, origin);
     std::vector<kvh::Obj> out{footsteps};

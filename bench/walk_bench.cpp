@@ -1,0 +1,233 @@
+// One evaluation of a complete walking rig at frames 100, 1,000 and 10,000,
+// with one walk and with twelve, against a replay of the very host calls that
+// evaluation makes, so the difference is the plug-in's own work.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/effect_data.h"
+#include "host_state.h"
+#include "kvhost.h"
+
+namespace {
+
+constexpr int kParts = 17;
+constexpr int kEntries = 41;
+
+const char *plugin_path() {
+  const char *env = std::getenv("AMBLER_PLUGIN");
+  return env ? env : AMBLER_BENCH_PLUGIN;
+}
+
+// A host with the plug-in, one instance and a complete rig over a straight
+// row of markers; `walks` imported walks, each a cycle of keyed proxies.
+struct Scene {
+  kvh::Host host;
+  kvh::Obj inst = 0;
+
+  kvh::Obj make(const std::string &name, kvh::Obj parent = 0) {
+    kvh::Obj o = host.create_object("Null", name);
+    if (parent) host.set_parent(o, parent);
+    return o;
+  }
+  kvh::Obj cycle_proxy(const std::string &name, int part) {
+    kvh::Obj o = make(name);
+    for (int k = 0; k <= 4; ++k)
+      for (int c = 0; c < 6; ++c) host.set_key(o, k * 6.0, c, 0.01 * (part + c) * (k % 2));
+    return o;
+  }
+
+  explicit Scene(int walks) {
+    kvh::EntryReport report = host.load(plugin_path());
+    if (report.result != 0) {
+      std::fprintf(stderr, "cannot load %s: %s\n", plugin_path(), report.load_error.c_str());
+      std::exit(1);
+    }
+    inst = host.create_instance();
+    EffectData *r = static_cast<EffectData *>(host.type_data(inst));
+    kvh::Obj footsteps = make("Footsteps");
+    for (int i = 1; i < kEntries; ++i) {
+      kvh::Obj m = make("FootStep", footsteps);
+      host.set_static(m, 0, i % 2 ? -0.2 : 0.0);
+      host.set_static(m, 2, i * 0.35);
+    }
+    r->Footsteps = footsteps;
+    r->Master = make("Master");
+    kvh::Obj *parts[kParts] = {&r->COG,  &r->FootL, &r->FootR, &r->BallL, &r->BallR, &r->ToeL,
+                               &r->ToeR, &r->Hip,   &r->Chest, &r->UpperArmLeft, &r->LowerArmLeft,
+                               &r->HandLeft, &r->UpperArmRight, &r->LowerArmRight, &r->HandRight,
+                               &r->IKToeLeft, &r->IKToeRight};
+    for (int p = 0; p < kParts; ++p) {
+      *parts[p] = make("Part" + std::to_string(p), p == 1 || p == 2 ? r->Master : 0);
+      (&r->COGProxy)[p] = cycle_proxy("Proxy" + std::to_string(p), p);
+    }
+    host.set_static(r->COG, 1, 1.0);
+    r->WalksSlider = host.create_object("Slider", "Walks");
+    for (int c = 0; c < 12; ++c) host.set_static(r->WalksSlider, c, 1.0 / walks);
+
+    // Further walks come in through the scene data, as a saved scene brings them.
+    kvh::DataBlock block;
+    block.name = "Gaitline";
+    int32_t slots = walks > 1 ? 2 + 17 * (walks - 1) : 1;
+    kvh::ArgEntry count;
+    count.key = "Walks";
+    count.int_value = slots;
+    block.entries.push_back(count);
+    for (int32_t j = 2; j < slots; ++j) {
+      kvh::ArgEntry e;
+      e.key = "AddWalksGlobal" + std::to_string(j);
+      e.kind = kvh::ArgEntry::Object;
+      e.object = cycle_proxy("WalkProxy" + std::to_string(j), j % kParts);
+      block.entries.push_back(e);
+    }
+    host.load_instance(inst, {block});
+  }
+};
+
+void BM_Evaluate(benchmark::State &state) {
+  Scene scene(static_cast<int>(state.range(1)));
+  double frame = static_cast<double>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(frame));
+  state.counters["host_calls"] = 0;
+  scene.host.set_call_log(true);
+  scene.host.evaluate(frame);
+  state.counters["host_calls"] = static_cast<double>(scene.host.calls().size());
+}
+
+// One recorded host call, parsed once so the replay does nothing but call.
+struct Call {
+  enum Kind { FrameGet, FrameCalcGet, ChannelsGet, ChannelsSet, ChannelsBlend, Cycle, Fader,
+              Move, AlignTo, Next, Child, Parent, First, TypeData } kind;
+  kvh::Obj a = 0, b = 0;
+  int32_t selector = 0, mode = 0;
+  uint32_t flags = 0;
+  double t = 0, w = 0;
+  double values[3] = {0, 0, 0};
+};
+
+std::vector<std::string> fields_of(const std::string &args) {
+  std::vector<std::string> out;
+  std::string head = args.substr(0, args.find('['));
+  std::stringstream in(head);
+  for (std::string f; std::getline(in, f, ',');) out.push_back(f);
+  return out;
+}
+
+void values_of(const std::string &args, double *values) {
+  size_t open = args.find('[');
+  if (open == std::string::npos) return;
+  std::stringstream in(args.substr(open + 1));
+  for (int i = 0; i < 3 && in >> values[i]; ++i) {
+  }
+}
+
+std::vector<Call> parse(const std::vector<kvh::CallRecord> &records) {
+  std::vector<Call> out;
+  for (const auto &rec : records) {
+    auto f = fields_of(rec.args);
+    auto i = [&](size_t k) { return static_cast<int32_t>(std::stol(f.at(k))); };
+    auto d = [&](size_t k) { return std::stod(f.at(k)); };
+    Call c{};
+    const std::string &n = rec.name;
+    if (n == "fxFrameGet") c.kind = Call::FrameGet;
+    else if (n == "fxFrameCalcGet") c.kind = Call::FrameCalcGet;
+    else if (n == "fxChannelsGet") { c.kind = Call::ChannelsGet; c.a = i(0); c.selector = i(1); c.t = d(2); c.flags = static_cast<uint32_t>(std::stoul(f.at(4))); }
+    else if (n == "fxChannelsSet") { c.kind = Call::ChannelsSet; c.a = i(0); c.selector = i(1); c.flags = static_cast<uint32_t>(std::stoul(f.at(3))); values_of(rec.args, c.values); }
+    else if (n == "fxChannelsBlend") { c.kind = Call::ChannelsBlend; c.a = i(0); c.selector = i(1); c.mode = i(3); values_of(rec.args, c.values); }
+    else if (n == "CycleParam") { c.kind = Call::Cycle; c.a = i(0); c.selector = i(1); c.w = d(2); }
+    else if (n == "KeyFader") { c.kind = Call::Fader; c.a = i(0); c.t = d(1); c.selector = i(3); c.w = d(4); }
+    else if (n == "MoveTo") { c.kind = Call::Move; c.a = i(0); c.b = i(1); c.mode = i(2); }
+    else if (n == "Align") { c.kind = Call::AlignTo; c.a = i(0); c.b = i(1); c.mode = i(2); }
+    else if (n == "fxObjectNext") { c.kind = Call::Next; c.a = i(0); }
+    else if (n == "fxObjectChild") { c.kind = Call::Child; c.a = i(0); }
+    else if (n == "fxObjectParent") { c.kind = Call::Parent; c.a = i(0); }
+    else if (n == "fxObjectFirst") c.kind = Call::First;
+    else if (n == "fxObjectGetTypeData") { c.kind = Call::TypeData; c.a = i(0); }
+    else { std::fprintf(stderr, "replay: no rule for %s\n", n.c_str()); std::exit(1); }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The host functions exactly as the plug-in reaches them.
+template <class F>
+F served(kvh::Host &host, const char *name) {
+  for (const auto &[n, group] : kvh::Host::served_names())
+    if (n == name) return reinterpret_cast<F>(host.lookup(name, group));
+  return nullptr;
+}
+
+void BM_ReplayHostCalls(benchmark::State &state) {
+  Scene scene(static_cast<int>(state.range(1)));
+  kvh::Host &host = scene.host;
+  double frame = static_cast<double>(state.range(0));
+  host.set_call_log(true);
+  host.evaluate(frame);
+  std::vector<Call> calls = parse(host.calls());
+  host.set_call_log(false);
+  host.clear_calls();
+
+  auto frame_get = served<kvfn_fxFrameGet>(host, "fxFrameGet");
+  auto calc_get = served<kvfn_fxFrameCalcGet>(host, "fxFrameCalcGet");
+  auto get = served<kvfn_fxChannelsGet>(host, "fxChannelsGet");
+  auto set = served<kvfn_fxChannelsSet>(host, "fxChannelsSet");
+  auto blend = served<kvfn_fxChannelsBlend>(host, "fxChannelsBlend");
+  auto cycle = served<kvfn_CycleParam>(host, "CycleParam");
+  auto fader = served<kvfn_KeyFader>(host, "KeyFader");
+  auto move = served<kvfn_MoveTo>(host, "MoveTo");
+  auto align = served<kvfn_Align>(host, "Align");
+  auto next = served<kvfn_fxObjectNext>(host, "fxObjectNext");
+  auto child = served<kvfn_fxObjectChild>(host, "fxObjectChild");
+  auto parent = served<kvfn_fxObjectParent>(host, "fxObjectParent");
+  auto first = served<kvfn_fxObjectFirst>(host, "fxObjectFirst");
+  auto type_data = served<kvfn_fxObjectGetTypeData>(host, "fxObjectGetTypeData");
+
+  kvh::Host::State &s = host.state();
+  double out[3];
+  for (auto _ : state) {
+    // What Host::evaluate does around the plug-in: the frame and every pose afresh.
+    s.frame = frame;
+    s.calc_frame = frame;
+    s.evaluating = true;
+    kvh::evaluate_poses(s, frame);
+    for (const Call &c : calls) {
+      switch (c.kind) {
+        case Call::FrameGet: benchmark::DoNotOptimize(frame_get()); break;
+        case Call::FrameCalcGet: benchmark::DoNotOptimize(calc_get()); break;
+        case Call::ChannelsGet: get(c.a, c.selector, c.t, out, c.flags); break;
+        case Call::ChannelsSet: set(c.a, c.selector, c.values, c.flags); break;
+        case Call::ChannelsBlend: blend(c.a, c.selector, c.values, c.mode, 0); break;
+        case Call::Cycle: cycle(c.a, c.selector, c.w); break;
+        case Call::Fader: fader(c.a, c.t, c.t, c.selector, c.w); break;
+        case Call::Move: move(c.a, c.b, c.mode); break;
+        case Call::AlignTo: align(c.a, c.b, c.mode); break;
+        case Call::Next: benchmark::DoNotOptimize(next(c.a, 0)); break;
+        case Call::Child: benchmark::DoNotOptimize(child(c.a, 0)); break;
+        case Call::Parent: benchmark::DoNotOptimize(parent(c.a, 0)); break;
+        case Call::First: benchmark::DoNotOptimize(first(0)); break;
+        case Call::TypeData: benchmark::DoNotOptimize(type_data(c.a, 0)); break;
+      }
+    }
+    benchmark::DoNotOptimize(out);
+    s.evaluating = false;
+  }
+  state.counters["host_calls"] = static_cast<double>(calls.size());
+}
+
+void frames_and_walks(benchmark::internal::Benchmark *b) {
+  for (int64_t walks : {1, 12})
+    for (int64_t frame : {100, 1000, 10000}) b->Args({frame, walks});
+  b->ArgNames({"frame", "walks"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Evaluate)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplayHostCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
