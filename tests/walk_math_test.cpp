@@ -1,0 +1,39 @@
+// The walk's numeric helpers, compiled straight into the test: they make no
+// host calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "walk/motion_math.cpp"
+
+TEST(WalkMath, ClampTakesTheLowBoundForWhatIsNotANumber) {
+  EXPECT_EQ(clamp(1.4, 0, 1), 1);
+  EXPECT_EQ(clamp(-0.2, 0, 1), 0);
+  EXPECT_EQ(clamp(0.3, 0, 1), 0.3);
+  EXPECT_EQ(clamp(std::numeric_limits<double>::quiet_NaN(), 0, 1), 0);
+}
+
+TEST(WalkMath, HeadingTowardKeepsItsConstantAndItsZeroBand) {
+  const double base = 3.1415926535820002;
+  EXPECT_EQ(heading_toward(0, 0, 1), base);
+  EXPECT_EQ(heading_toward(1, 0, 0), base + std::atan2(1.0, 0.0));
+  EXPECT_EQ(heading_toward(-0.44444, 5, 1), 0.0);
+  EXPECT_EQ(heading_toward(-0.44446, 0, 1), base + std::atan2(-0.44446, 1.0));
+  EXPECT_EQ(heading_toward(0, 0, 0), base); // straight below the point
+  EXPECT_EQ(heading_toward(0, 0, -1), base + std::atan2(0.0, -1.0));
+}
+
+TEST(WalkMath, CatmullRomRunsFromP0ToP1AtEvenSpeedOnALine) {
+  const double prev[3] = {-1, 5, 2}, p0[3] = {0, 1, 0}, p1[3] = {2, 1, 0}, next[3] = {9, -3, 4};
+  double out[3];
+  catmull_rom_segment(0, prev, p0, p1, next, out);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], p0[i]);
+  catmull_rom_segment(1, prev, p0, p1, next, out);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], p1[i]);
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {2, 0, 0}, d[3] = {3, 0, 0};
+  for (double s : {0.25, 0.5, 0.75}) {
+    catmull_rom_segment(s, a, b, c, d, out);
+    EXPECT_NEAR(out[0], 1 + s, 1e-15);
+  }
+}
