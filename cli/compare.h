@@ -1,0 +1,20 @@
+// Compares two CSV files of played frames, number by number within a tolerance.
+#ifndef KALVERN_COMPARE_H
+#define KALVERN_COMPARE_H
+
+#include <string>
+
+namespace kalvern {
+
+struct Comparison {
+  bool same = false;
+  size_t rows = 0;
+  double largest_difference = 0;
+  std::string first_difference; /* where they differ beyond the tolerance, or in shape */
+};
+
+Comparison compare_csv(const std::string &a, const std::string &b, double tolerance);
+
+}  // namespace kalvern
+
+#endif

@@ -1,0 +1,193 @@
+// kalvern: the substitute Kalvern host on the command line.  Runs scripted
+// sessions with a plug-in, the built-in demo, and the sample walk and scene
+// tools.  docs/script-language.md describes the scripts.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "compare.h"
+#include "demo_script.h"
+#include "files.h"
+#include "inspect.h"
+#include "picture.h"
+#include "sample_walks.h"
+#include "script.h"
+#include "session.h"
+
+namespace fs = std::filesystem;
+using namespace kalvern;
+
+namespace {
+
+bool stdout_is_terminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+/* The plug-in to use: as given, or a bare name next to this program; by
+   default the one built next to it. */
+std::string choose_plugin(const std::string &given, const fs::path &self) {
+  if (given.empty()) return plugin_next_to(self);
+  fs::path p(given);
+  std::error_code ec;
+  if (!fs::exists(p, ec) && !p.has_parent_path()) {
+    fs::path beside = self.parent_path() / p;
+    if (fs::exists(beside, ec)) return beside.string();
+  }
+  return given;
+}
+
+int fail(const std::string &what) {
+  std::cout.flush();
+  std::cerr << "kalvern: " << what << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  fs::path self = own_path(argc > 0 ? argv[0] : nullptr);
+
+  CLI::App app{"kalvern: loads the Ambler plug-in into the substitute Kalvern host and runs sessions with it"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "kalvern 1.0");
+
+  std::string plugin, out_dir = "demo-out", script_path, walks_dir = "examples/walks", scene_path;
+  std::string csv_a, csv_b;
+  int frames = 240;
+  bool no_picture = false, check_walks = false;
+  double tolerance = 1e-9;
+  std::vector<std::string> defines;
+
+  CLI::App *demo = app.add_subcommand("demo", "Build a character, set it up with Ambler and play its walk");
+  demo->add_option("--plugin", plugin, "Plug-in library (default: the one built next to kalvern)");
+  demo->add_option("--frames", frames, "Frames to play")->check(CLI::Range(1, 100000));
+  demo->add_option("--out", out_dir, "Folder for the outputs")->capture_default_str();
+  demo->add_flag("--no-picture", no_picture, "Skip the PNG and SVG pictures");
+
+  CLI::App *run = app.add_subcommand("run", "Run a script");
+  run->add_option("script", script_path, "The script file")->required();
+  run->add_option("--plugin", plugin, "Plug-in library (default: the one built next to kalvern)");
+  run->add_option("--out", out_dir, "Folder that relative paths in the script lead to (default: the current one)");
+  run->add_option("-D,--define", defines, "Set a variable of the script: NAME=VALUE");
+  run->add_flag("--no-picture", no_picture, "Skip pictures");
+
+  CLI::App *walks = app.add_subcommand("walks", "Write the sample walks");
+  walks->add_option("dir", walks_dir, "Folder for the walk files")->capture_default_str();
+  walks->add_flag("--check", check_walks, "Only check that the files there are current");
+
+  CLI::App *inspect = app.add_subcommand("inspect", "Show what a saved scene holds");
+  inspect->add_option("scene", scene_path, "The scene file")->required();
+  inspect->add_option("--plugin", plugin, "Plug-in library (default: the one built next to kalvern)");
+
+  CLI::App *compare = app.add_subcommand("compare", "Compare two CSV files of played frames");
+  compare->add_option("a", csv_a, "First CSV")->required();
+  compare->add_option("b", csv_b, "Second CSV")->required();
+  compare->add_option("--tolerance", tolerance, "Largest allowed difference of two numbers")->capture_default_str();
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    if (*walks) {
+      if (check_walks) {
+        int stale = 0;
+        for (const kvh::SampleWalk &w : kvh::sample_walks()) {
+          std::string text, error;
+          fs::path p = fs::path(walks_dir) / w.file;
+          if (!read_file(p, &text, &error) || text != w.text) {
+            std::cout << p.string() << " is not current\n";
+            ++stale;
+          }
+        }
+        if (stale) return fail(std::to_string(stale) + " sample walk(s) are not current: run `kalvern walks " + walks_dir + "`");
+        std::cout << "the sample walks in " << walks_dir << " are current\n";
+        return 0;
+      }
+      for (const kvh::SampleWalk &w : kvh::sample_walks()) {
+        std::string error;
+        fs::path p = fs::path(walks_dir) / w.file;
+        if (!write_file_atomic(p, w.text, &error)) return fail(error);
+        std::cout << "wrote " << p.string() << "\n";
+      }
+      return 0;
+    }
+
+    if (*compare) {
+      std::string a, b, error;
+      if (!read_file(csv_a, &a, &error) || !read_file(csv_b, &b, &error)) return fail(error);
+      Comparison c = compare_csv(a, b, tolerance);
+      if (!c.same) return fail(csv_a + " and " + csv_b + " differ: " + c.first_difference);
+      std::printf("%s and %s agree: %zu rows, largest difference %.3g (tolerance %.3g)\n", csv_a.c_str(), csv_b.c_str(),
+                  c.rows, c.largest_difference, tolerance);
+      return 0;
+    }
+
+    SessionOptions options;
+    options.out = &std::cout;
+    options.plugin = choose_plugin(plugin, self);
+    options.progress = stdout_is_terminal();
+    options.pictures = !no_picture;
+
+    if (*inspect) {
+      Session session(options);
+      std::cout << inspect_scene(session, scene_path);
+      return 0;
+    }
+
+    if (*demo) {
+      std::error_code ec;
+      fs::create_directories(out_dir, ec);
+      if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
+      options.base = out_dir;
+      Session session(options);
+      session.load_plugin(options.plugin);
+      std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
+                << out_dir << "\n";
+      run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});
+      if (options.pictures && pictures_available())
+        std::cout << "the picture: " << (fs::path(out_dir) / "demo.png").string() << "\n";
+      return 0;
+    }
+
+    if (*run) {
+      std::map<std::string, std::string> vars;
+      for (const std::string &d : defines) {
+        size_t eq = d.find('=');
+        if (eq == std::string::npos || eq == 0) return fail("-D wants NAME=VALUE, not " + d);
+        vars[d.substr(0, eq)] = d.substr(eq + 1);
+      }
+      std::string text, error;
+      if (!read_file(script_path, &text, &error)) return fail(error);
+      if (!out_dir.empty() && run->count("--out")) {
+        std::error_code ec;
+        fs::create_directories(out_dir, ec);
+        if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
+        options.base = out_dir;
+      }
+      if (plugin.empty()) options.plugin = choose_plugin("", self);
+      Session session(options);
+      if (!plugin.empty()) session.load_plugin(options.plugin);
+      run_script(session, text, fs::path(script_path).filename().string(), vars);
+      return 0;
+    }
+  } catch (const UserError &e) {
+    return fail(e.what());
+  } catch (const std::exception &e) {
+    return fail(std::string("unexpected failure: ") + e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The picture of a played walk: a top view of the markers, the Master's path
+// and both feet's tracks with their planted spots, over time plots of the
+// centre of gravity's height, the feet's heights and fade weights and the
+// stride phase.  Drawn with cairo where the build has it.
+#ifndef KALVERN_PICTURE_H
+#define KALVERN_PICTURE_H
+
+#include <filesystem>
+#include <string>
+
+#include "trace.h"
+
+namespace kalvern {
+
+constexpr int kPictureWidth = 1000;
+constexpr int kPictureHeight = 1100;
+
+/* Whether this build can draw pictures. */
+bool pictures_available();
+
+/* Draws the trace's walk into path as PNG, or as SVG when svg; false with
+   the reason in error. */
+bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool svg, std::string *error);
+
+}  // namespace kalvern
+
+#endif

@@ -1,0 +1,623 @@
+#include "script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "file_dialog.h"
+#include "files.h"
+#include "sample_walks.h"
+#include "scene_file.h"
+
+namespace kalvern {
+namespace fs = std::filesystem;
+
+std::vector<std::string> split_line(const std::string &line) {
+  std::vector<std::string> words;
+  size_t i = 0, n = line.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (std::isspace(c)) {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      std::string word;
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char d = line[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\' && i < n && (line[i] == '"' || line[i] == '\\')) d = line[i++];
+        word += d;
+      }
+      if (!closed) throw UserError("a quote is not closed");
+      words.push_back(word);
+    } else {
+      size_t start = i;
+      while (i < n && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#' && line[i] != '"') ++i;
+      words.push_back(line.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string q(const std::string &s) { return "'" + s + "'"; }
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+double number(const std::string &word) {
+  const char *begin = word.c_str();
+  char *end = nullptr;
+  double v = std::strtod(begin, &end);
+  if (word.empty() || end != begin + word.size() || !std::isfinite(v))
+    throw UserError(q(word) + " is not a number");
+  return v;
+}
+
+int32_t whole_number(const std::string &word) {
+  const char *begin = word.c_str();
+  char *end = nullptr;
+  long long v = std::strtoll(begin, &end, 10);
+  if (word.empty() || end != begin + word.size() || v < INT32_MIN || v > INT32_MAX)
+    throw UserError(q(word) + " is not a whole number");
+  return static_cast<int32_t>(v);
+}
+
+/* * matches any run of characters, ? any one. */
+bool glob_match(const char *pattern, const char *text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*') return glob_match(pattern + 1, text) || (*text && glob_match(pattern, text + 1));
+  if (*text && (*pattern == '?' || *pattern == *text)) return glob_match(pattern + 1, text + 1);
+  return false;
+}
+
+struct Interpreter {
+  Session &s;
+  kvh::Host &host;
+  bool tracking_chosen = false;
+  std::map<std::string, std::string> vars;
+
+  /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
+  std::string expand(const std::string &word) {
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (word[i] != '$') {
+        out += word[i];
+        continue;
+      }
+      if (i + 1 < word.size() && word[i + 1] == '$') {
+        out += '$';
+        ++i;
+        continue;
+      }
+      bool braced = i + 1 < word.size() && word[i + 1] == '{';
+      size_t start = i + (braced ? 2 : 1), j = start;
+      while (j < word.size() && (std::isalnum(static_cast<unsigned char>(word[j])) || word[j] == '_')) ++j;
+      std::string name = word.substr(start, j - start);
+      if (braced && (j >= word.size() || word[j] != '}')) throw UserError("a ${ is not closed in " + q(word));
+      if (name.empty()) throw UserError("a $ without a variable name in " + q(word));
+      auto it = vars.find(name);
+      if (it == vars.end()) throw UserError("no variable " + q(name));
+      out += it->second;
+      i = braced ? j : j - 1;
+    }
+    return out;
+  }
+
+  explicit Interpreter(Session &session) : s(session), host(session.host()) {}
+
+  kvh::Obj object(const std::string &name) {
+    kvh::Obj o = host.find(name);
+    if (!o) throw UserError("no object named " + q(name));
+    return o;
+  }
+
+  kvh::Obj instance(const std::string &name) {
+    kvh::Obj o = object(name);
+    const auto &all = host.instances();
+    if (std::find(all.begin(), all.end(), o) == all.end()) throw UserError(q(name) + " is not an instance");
+    return o;
+  }
+
+  int32_t channel(kvh::Obj o, const std::string &word) {
+    int32_t count = host.channel_count(o);
+    static const std::map<std::string, int32_t> names = {
+        {"x", 0},     {"y", 1},      {"z", 2},     {"heading", 3}, {"pitch", 4},
+        {"bank", 5},  {"sx", 6},     {"sy", 7},    {"sz", 8}};
+    int32_t named = host.find_channel(o, word);
+    if (named >= 0) return named;
+    if (count > 12) {
+      auto it = names.find(lower(word));
+      if (it != names.end()) return it->second;
+    }
+    if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      int32_t c = whole_number(word);
+      if (c >= 0 && c < count) return c;
+    }
+    throw UserError("no channel " + q(word) + " on " + q(host.name(o)));
+  }
+
+  void need_instance() {
+    if (!host.shown()) throw UserError("no instance is shown: make one with 'instance'");
+  }
+
+  int32_t control(const std::string &block, const std::string &label) {
+    need_instance();
+    bool block_found = false;
+    for (const kvh::Block &b : host.blocks()) block_found = block_found || b.title == block;
+    if (!block_found) throw UserError("no panel block " + q(block));
+    int32_t c = host.find_control(block, label);
+    if (!c) throw UserError("no control " + q(label) + " in the block " + q(block));
+    return c;
+  }
+
+  /* ---- the commands ---- */
+
+  static std::string format_number(double v) {
+    char buf[64];
+    if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v);
+    else std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+  }
+
+  void cmd_let(const Words &w) {
+    const std::string &name = w[1];
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        }))
+      throw UserError(q(name) + " is not a variable name (letters, digits, _)");
+    if (w.size() == 3) {
+      vars[name] = w[2];
+      return;
+    }
+    if (w.size() != 5) throw UserError("usage: let NAME VALUE | let NAME A OP B");
+    double a = number(w[2]), b = number(w[4]);
+    const std::string &op = w[3];
+    double v;
+    if (op == "+") v = a + b;
+    else if (op == "-") v = a - b;
+    else if (op == "*") v = a * b;
+    else if (op == "/" || op == "//") {
+      if (b == 0) throw UserError("division by 0");
+      v = op == "/" ? a / b : std::floor(a / b);
+    } else throw UserError("an operator is +, -, *, / or //, not " + q(op));
+    if (!std::isfinite(v)) throw UserError("the result is not a finite number");
+    vars[name] = format_number(v);
+  }
+
+  void cmd_default(const Words &w) {
+    if (!vars.count(w[1])) cmd_let({"let", w[1], w[2]});
+  }
+
+  void cmd_plugin(const Words &w) { s.load_plugin(s.resolve(w[1]).string()); }
+
+  void cmd_object(const Words &w) {
+    const std::string &name = w[1];
+    if (host.find(name)) throw UserError("an object named " + q(name) + " exists already");
+    std::string type = "Null";
+    kvh::Obj parent = 0;
+    kvh::Vec3 at{0, 0, 0};
+    bool placed = false;
+    size_t i = 2;
+    if (i < w.size() && w[i] != "under" && w[i] != "at") type = w[i++];
+    while (i < w.size()) {
+      if (w[i] == "under" && i + 1 < w.size()) {
+        parent = object(w[i + 1]);
+        i += 2;
+      } else if (w[i] == "at" && i + 3 < w.size()) {
+        for (int c = 0; c < 3; ++c) at[c] = number(w[i + 1 + c]);
+        placed = true;
+        i += 4;
+      } else {
+        throw UserError("after the name: TYPE, 'under PARENT' or 'at X Y Z', not " + q(w[i]));
+      }
+    }
+    kvh::Obj o = host.create_object(type, name);
+    if (!o || host.name(o) != name) throw UserError("the host could not make " + q(name));
+    if (parent) host.set_parent(o, parent);
+    if (placed)
+      for (int c = 0; c < 3; ++c) host.set_static(o, c, at[c]);
+  }
+
+  void cmd_parent(const Words &w) {
+    kvh::Obj child = object(w[1]);
+    kvh::Obj parent = lower(w[2]) == "none" ? 0 : object(w[2]);
+    bool keep = false;
+    if (w.size() == 4) {
+      if (w[3] != "keep") throw UserError("the last word may be 'keep', not " + q(w[3]));
+      keep = true;
+    }
+    if (!host.set_parent(child, parent, keep))
+      throw UserError(q(w[1]) + " cannot hang below " + q(w[2]) + ", which is below it");
+  }
+
+  void cmd_set(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    host.set_static(o, channel(o, w[2]), number(w[3]));
+  }
+
+  static int32_t curve(const std::string &word) {
+    std::string c = lower(word);
+    if (c == "spline") return kvh::kCurveSpline;
+    if (c == "step") return kvh::kCurveStep;
+    if (c == "linear") return kvh::kCurveLinear;
+    throw UserError("a curve is spline, step or linear, not " + q(word));
+  }
+
+  void cmd_key(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    double frame = number(w[2]);
+    int32_t c = channel(o, w[3]);
+    double v = number(w[4]);
+    host.set_key(o, frame, c, v, w.size() > 5 ? curve(w[5]) : kvh::kCurveSpline);
+  }
+
+  void cmd_end(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    int32_t c = channel(o, w[2]);
+    std::string mode = lower(w[3]);
+    int32_t end = mode == "hold" ? kvh::kEndHold : mode == "reset" ? kvh::kEndReset : mode == "repeat" ? kvh::kEndRepeat : -1;
+    if (end < 0) throw UserError("an end is hold, reset or repeat, not " + q(w[3]));
+    host.set_channel_end(o, c, end);
+  }
+
+  void cmd_group(const Words &w) {
+    if (host.find_group(w[1])) throw UserError("a group named " + q(w[1]) + " exists already");
+    host.create_group(w[1]);
+  }
+
+  void cmd_member(const Words &w) {
+    int32_t g = host.find_group(w[1]);
+    if (!g) throw UserError("no group named " + q(w[1]));
+    std::vector<kvh::Obj> members;
+    for (size_t i = 2; i < w.size(); ++i) members.push_back(object(w[i]));
+    for (kvh::Obj o : members) host.add_member(g, o);
+  }
+
+  void cmd_instance(const Words &w) {
+    s.ensure_plugin();
+    if (w.size() > 1 && host.find(w[1])) throw UserError("an object named " + q(w[1]) + " exists already");
+    kvh::Obj inst = host.create_instance(w.size() > 1 ? w[1] : "");
+    if (!inst) throw UserError("the plug-in made no instance");
+    if (host.blocks().empty()) host.build_panel(inst);
+    host.show(inst);
+    if (!s.trace().instance) s.follow(inst);
+  }
+
+  void cmd_show(const Words &w) { host.show(instance(w[1])); }
+  void cmd_follow(const Words &w) { s.follow(instance(w[1])); }
+
+  void cmd_control(const Words &w) {
+    int32_t c = control(w[1], w[2]);
+    const kvh::Control *k = host.control(c);
+    const std::string &v = w[3];
+    if (k->kind == "ObjectPopup") {
+      host.set_control_obj(c, lower(v) == "none" ? 0 : object(v));
+    } else if (k->kind == "DragFloat") {
+      host.set_control_float(c, number(v));
+    } else if (k->kind == "DragInt") {
+      host.set_control_int(c, whole_number(v));
+    } else if (k->kind == "Bool") {
+      std::string b = lower(v);
+      if (b == "on" || b == "true" || b == "1") host.set_control_int(c, 1);
+      else if (b == "off" || b == "false" || b == "0") host.set_control_int(c, 0);
+      else throw UserError(q(w[2]) + " is on or off, not " + q(v));
+    } else if (k->kind == "Choice") {
+      for (size_t i = 0; i < k->items.size(); ++i)
+        if (lower(k->items[i]) == lower(v)) {
+          host.set_control_int(c, static_cast<int32_t>(i));
+          return;
+        }
+      int32_t i = -1;
+      try {
+        i = whole_number(v);
+      } catch (const UserError &) {
+      }
+      if (i < 0 || i >= static_cast<int32_t>(k->items.size())) {
+        std::string items;
+        for (const std::string &it : k->items) items += (items.empty() ? "" : ", ") + q(it);
+        throw UserError(q(w[2]) + " offers " + items + ", not " + q(v));
+      }
+      host.set_control_int(c, i);
+    } else if (k->kind == "String") {
+      host.set_control_text(c, v);
+    } else if (k->kind == "Button") {
+      throw UserError(q(w[2]) + " is a button: use 'press'");
+    } else {
+      throw UserError(q(w[2]) + " is a control of a kind the command line cannot set (" + k->kind + ")");
+    }
+  }
+
+  void cmd_press(const Words &w) {
+    int32_t c = control(w[1], w[2]);
+    if (host.control(c)->kind != "Button") throw UserError(q(w[2]) + " is not a button: use 'control'");
+    host.press(c);
+  }
+
+  void cmd_dialog(const Words &w) {
+    if (lower(w[1]) == "cancel") {
+      kvh::dialog_cancel();
+      return;
+    }
+    fs::path p = s.resolve(w[1]);
+    std::error_code ec;
+    fs::path full = fs::absolute(p, ec);
+    kvh::dialog_answer((ec ? p : full).string());
+  }
+
+  void cmd_range(const Words &w) {
+    double a = number(w[1]), b = number(w[2]);
+    if (b < a) throw UserError("the range ends before it starts");
+    host.set_range(a, b);
+  }
+
+  void cmd_fps(const Words &w) {
+    double f = number(w[1]);
+    if (f <= 0) throw UserError("frames per second must be above 0");
+    host.set_fps(f);
+  }
+
+  void choose_default_tracking() {
+    if (tracking_chosen) return;
+    tracking_chosen = true;
+    const auto &instances = host.instances();
+    for (kvh::Obj o : host.objects()) {
+      if (host.draw_mode(o) == "NONE" || host.type(o) == "Slider") continue;
+      if (std::find(instances.begin(), instances.end(), o) != instances.end()) continue;
+      s.trace().objects.push_back(o);
+      s.trace().names.push_back(host.name(o));
+    }
+  }
+
+  void cmd_track(const Words &w) {
+    tracking_chosen = true;
+    Trace &t = s.trace();
+    for (size_t i = 1; i < w.size(); ++i) {
+      bool any = false;
+      for (kvh::Obj o : host.objects()) {
+        std::string name = host.name(o);
+        if (!glob_match(w[i].c_str(), name.c_str())) continue;
+        any = true;
+        if (std::find(t.objects.begin(), t.objects.end(), o) != t.objects.end()) continue;
+        t.objects.push_back(o);
+        t.names.push_back(name);
+      }
+      if (!any) throw UserError("no object matches " + q(w[i]));
+    }
+  }
+
+  void cmd_frame(const Words &w) { s.evaluate(number(w[1]), false); }
+
+  void cmd_play(const Words &w) {
+    double first = number(w[1]), last = number(w[2]);
+    double step = w.size() > 3 ? number(w[3]) : 1.0;
+    if (step <= 0) throw UserError("the step must be above 0");
+    if (last < first) throw UserError("the last frame comes before the first");
+    double count = std::floor((last - first) / step + 1e-9) + 1;
+    if (count > 1e6) throw UserError("more than a million frames");
+    choose_default_tracking();
+    long n = static_cast<long>(count);
+    bool bar = s.options().progress;
+    for (long i = 0; i < n; ++i) {
+      s.evaluate(first + static_cast<double>(i) * step, true);
+      s.show_messages();
+      if (bar && (i % 4 == 0 || i + 1 == n)) {
+        int done = static_cast<int>(40 * (i + 1) / n);
+        std::cout << "\r  [" << std::string(done, '#') << std::string(40 - done, ' ') << "] " << (i + 1) << "/" << n
+                  << " frames" << std::flush;
+      }
+    }
+    if (bar) std::cout << "\r" << std::string(70, ' ') << "\r" << std::flush;
+  }
+
+  void cmd_forget(const Words &) { s.trace().clear_frames(); }
+
+  void cmd_save(const Words &w) {
+    std::string error;
+    if (!write_file_atomic(s.resolve(w[1]), kvh::write_scene_text(host), &error)) throw UserError(error);
+  }
+
+  void cmd_load(const Words &w) {
+    s.ensure_plugin();
+    fs::path p = s.resolve(w[1]);
+    std::string text, error;
+    if (!read_file(p, &text, &error)) throw UserError(error);
+    if (!kvh::read_scene_text(host, text, &error)) throw UserError("cannot load " + p.string() + ": " + error);
+    if (!host.blocks().empty() && !host.instances().empty()) host.show(host.instances().back());
+    else if (!host.instances().empty()) {
+      host.build_panel(host.instances().front());
+      host.show(host.instances().front());
+    }
+    if (!s.trace().instance && !host.instances().empty()) s.follow(host.instances().front());
+  }
+
+  void cmd_walks(const Words &w) {
+    fs::path dir = s.resolve(w[1]);
+    for (const kvh::SampleWalk &walk : kvh::sample_walks()) {
+      std::string error;
+      if (!write_file_atomic(dir / walk.file, walk.text, &error)) throw UserError(error);
+    }
+  }
+
+  void cmd_echo(const Words &w) {
+    std::string text;
+    for (size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
+    s.out() << text << "\n";
+  }
+
+  void cmd_print(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    char buf[256];
+    if (w.size() > 2) {
+      int32_t c = channel(o, w[2]);
+      std::snprintf(buf, sizeof buf, "%s %s = %.9g\n", w[1].c_str(), w[2].c_str(), host.evaluated(o, c));
+    } else {
+      kvh::Vec3 p = host.world_position(o);
+      kvh::Vec3 r = kvh::rotation_angles(host.world_matrix(o));
+      std::snprintf(buf, sizeof buf, "%s at %.6f %.6f %.6f turned %.6f %.6f %.6f", w[1].c_str(), p[0], p[1], p[2],
+                    r[0], r[1], r[2]);
+      std::string line = buf;
+      if (auto f = host.fade_weight(o)) {
+        std::snprintf(buf, sizeof buf, " fade %.6f", *f);
+        line += buf;
+      }
+      std::snprintf(buf, sizeof buf, "%s\n", line.c_str());
+    }
+    s.out() << buf;
+  }
+
+  void list_below(kvh::Obj o, int depth) {
+    s.out() << std::string(2 * depth, ' ') << host.name(o) << " (" << host.type(o) << ")\n";
+    for (kvh::Obj c : host.children(o)) list_below(c, depth + 1);
+  }
+  void cmd_list(const Words &) {
+    for (kvh::Obj r : host.roots()) list_below(r, 0);
+  }
+
+  void cmd_expect(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    if (lower(w[2]) == "world") {
+      if (w.size() < 6 || w.size() > 7) throw UserError("'expect OBJECT world' needs X Y Z [TOLERANCE]");
+      kvh::Vec3 want{number(w[3]), number(w[4]), number(w[5])};
+      double tol = w.size() > 6 ? number(w[6]) : 1e-6;
+      kvh::Vec3 got = host.world_position(o);
+      for (int c = 0; c < 3; ++c)
+        if (!(std::fabs(got[c] - want[c]) <= tol)) {
+          char buf[256];
+          std::snprintf(buf, sizeof buf, "%s stands at %.9g %.9g %.9g, not %.9g %.9g %.9g", w[1].c_str(), got[0],
+                        got[1], got[2], want[0], want[1], want[2]);
+          throw UserError(buf);
+        }
+      return;
+    }
+    if (w.size() > 5) throw UserError("'expect' needs OBJECT CHANNEL VALUE [TOLERANCE]");
+    int32_t c = channel(o, w[2]);
+    double want = number(w[3]);
+    double tol = w.size() > 4 ? number(w[4]) : 1e-6;
+    double got = host.evaluated(o, c);
+    if (!(std::fabs(got - want) <= tol)) {
+      char buf[256];
+      std::snprintf(buf, sizeof buf, "%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want);
+      throw UserError(buf);
+    }
+  }
+
+  void cmd_summary(const Words &) { s.out() << summary_text(s.summary()); }
+
+  void cmd_export(const Words &w) {
+    std::string what = lower(w[1]);
+    fs::path p = s.resolve(w[2]);
+    if (what == "csv") {
+      s.export_csv(p);
+    } else if (what == "picture") {
+      s.export_picture(p);
+    } else if (what == "summary") {
+      std::string error;
+      if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);
+    } else {
+      throw UserError("export csv, picture or summary, not " + q(w[1]));
+    }
+    s.out() << "wrote " << p.string() << "\n";
+  }
+
+  struct Command {
+    const char *usage;
+    size_t min_words, max_words; /* counting the command itself */
+    void (Interpreter::*run)(const Words &);
+  };
+
+  static const std::map<std::string, Command> &commands() {
+    static const std::map<std::string, Command> table = {
+        {"let", {"let NAME VALUE | let NAME A OP B", 3, 5, &Interpreter::cmd_let}},
+        {"default", {"default NAME VALUE", 3, 3, &Interpreter::cmd_default}},
+        {"plugin", {"plugin PATH", 2, 2, &Interpreter::cmd_plugin}},
+        {"object", {"object NAME [TYPE] [under PARENT] [at X Y Z]", 2, 9, &Interpreter::cmd_object}},
+        {"parent", {"parent CHILD PARENT|none [keep]", 3, 4, &Interpreter::cmd_parent}},
+        {"set", {"set OBJECT CHANNEL VALUE", 4, 4, &Interpreter::cmd_set}},
+        {"key", {"key OBJECT FRAME CHANNEL VALUE [spline|step|linear]", 5, 6, &Interpreter::cmd_key}},
+        {"end", {"end OBJECT CHANNEL hold|reset|repeat", 4, 4, &Interpreter::cmd_end}},
+        {"group", {"group NAME", 2, 2, &Interpreter::cmd_group}},
+        {"member", {"member GROUP OBJECT...", 3, 1000, &Interpreter::cmd_member}},
+        {"instance", {"instance [NAME]", 1, 2, &Interpreter::cmd_instance}},
+        {"show", {"show INSTANCE", 2, 2, &Interpreter::cmd_show}},
+        {"follow", {"follow INSTANCE", 2, 2, &Interpreter::cmd_follow}},
+        {"control", {"control BLOCK LABEL VALUE", 4, 4, &Interpreter::cmd_control}},
+        {"press", {"press BLOCK LABEL", 3, 3, &Interpreter::cmd_press}},
+        {"dialog", {"dialog PATH|cancel", 2, 2, &Interpreter::cmd_dialog}},
+        {"range", {"range FIRST LAST", 3, 3, &Interpreter::cmd_range}},
+        {"fps", {"fps FRAMES_PER_SECOND", 2, 2, &Interpreter::cmd_fps}},
+        {"track", {"track NAME-OR-PATTERN...", 2, 1000, &Interpreter::cmd_track}},
+        {"frame", {"frame F", 2, 2, &Interpreter::cmd_frame}},
+        {"play", {"play FIRST LAST [STEP]", 3, 4, &Interpreter::cmd_play}},
+        {"forget", {"forget", 1, 1, &Interpreter::cmd_forget}},
+        {"save", {"save PATH", 2, 2, &Interpreter::cmd_save}},
+        {"load", {"load PATH", 2, 2, &Interpreter::cmd_load}},
+        {"walks", {"walks FOLDER", 2, 2, &Interpreter::cmd_walks}},
+        {"echo", {"echo TEXT...", 1, 1000, &Interpreter::cmd_echo}},
+        {"print", {"print OBJECT [CHANNEL]", 2, 3, &Interpreter::cmd_print}},
+        {"list", {"list", 1, 1, &Interpreter::cmd_list}},
+        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE]", 4, 7,
+                    &Interpreter::cmd_expect}},
+        {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
+        {"export", {"export csv|picture|summary PATH", 3, 3, &Interpreter::cmd_export}},
+    };
+    return table;
+  }
+
+  void run_line(Words w) {
+    for (size_t i = 1; i < w.size(); ++i)
+      if (!((w[0] == "let" || w[0] == "default") && i == 1)) w[i] = expand(w[i]);
+    auto it = commands().find(w[0]);
+    if (it == commands().end()) throw UserError("unknown command " + q(w[0]));
+    const Command &c = it->second;
+    if (w.size() < c.min_words || w.size() > c.max_words) throw UserError("usage: " + std::string(c.usage));
+    (this->*c.run)(w);
+  }
+};
+
+}  // namespace
+
+void run_script(Session &session, const std::string &text, const std::string &name,
+                const std::map<std::string, std::string> &defines) {
+  Interpreter in(session);
+  in.vars = defines;
+  kvh::dialog_reset();
+  size_t line_no = 0, pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++line_no;
+    pos = end + 1;
+    try {
+      Words words = split_line(line);
+      if (!words.empty()) in.run_line(words);
+      session.show_messages();
+    } catch (const UserError &e) {
+      session.show_messages();
+      throw UserError(name + ":" + std::to_string(line_no) + ": " + e.what());
+    }
+    if (end == text.size()) break;
+  }
+  if (kvh::dialog_pending() > 0)
+    session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";
+}
+
+}  // namespace kalvern

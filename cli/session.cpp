@@ -1,0 +1,120 @@
+#include "session.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "data/effect_data.h"
+#include "files.h"
+#include "picture.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace kalvern {
+namespace fs = std::filesystem;
+
+Session::Session(const SessionOptions &options) : options_(options) {}
+
+fs::path Session::resolve(const std::string &path) const {
+  fs::path p(path);
+  if (p.is_absolute() || options_.base.empty()) return p;
+  return options_.base / p;
+}
+
+void Session::load_plugin(const std::string &path) {
+  if (host_.loaded()) throw UserError("a plug-in is loaded already (" + plugin_ + ")");
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw UserError("no plug-in at " + path + ": the file does not exist");
+  if (fs::is_directory(path, ec)) throw UserError("no plug-in at " + path + ": it is a folder");
+  kvh::EntryReport report = host_.load(path, false);
+  if (!report.library_loaded) {
+    host_.unload();
+    throw UserError("cannot load the plug-in " + path + ": " +
+                    (report.load_error.empty() ? "not a plug-in library" : report.load_error));
+  }
+  if (report.result != 0 || !host_.access_callback()) {
+    std::string why = "its entry answered " + std::to_string(report.result);
+    show_messages();
+    host_.unload();
+    throw UserError("the plug-in " + path + " did not start: " + why);
+  }
+  plugin_ = path;
+}
+
+void Session::ensure_plugin() {
+  if (host_.loaded()) return;
+  if (options_.plugin.empty()) throw UserError("no plug-in: name one with --plugin or a 'plugin' line");
+  load_plugin(options_.plugin);
+}
+
+void Session::show_messages() {
+  const std::vector<kvh::Message> &log = host_.messages();
+  for (; messages_shown_ < log.size(); ++messages_shown_) {
+    const kvh::Message &m = log[messages_shown_];
+    out() << "[" << m.title << "] " << m.text << "\n";
+  }
+}
+
+void Session::follow(kvh::Obj instance) {
+  trace_.instance = instance;
+  trace_.markers = instance_markers(host_, instance);
+}
+
+void Session::evaluate(double frame, bool record) {
+  auto start = std::chrono::steady_clock::now();
+  host_.evaluate(frame);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!record) return;
+  if (!trace_.instance && !host_.instances().empty()) follow(host_.instances().front());
+  if (trace_.frames.empty()) trace_.markers = instance_markers(host_, trace_.instance);
+  trace_.frames.push_back(sample_frame(host_, trace_, frame, took.count()));
+}
+
+void Session::export_csv(const fs::path &path) {
+  std::string error;
+  if (!write_file_atomic(path, trace_csv(trace_), &error)) throw UserError(error);
+}
+
+void Session::export_picture(const fs::path &path) {
+  std::string ext = path.extension().string();
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".png" && ext != ".svg")
+    throw UserError("a picture is a .png or an .svg file, not " + path.string());
+  if (!options_.pictures || !pictures_available()) {
+    out() << "note: this build draws no pictures; " << path.string() << " was not made\n";
+    return;
+  }
+  if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
+  std::string error;
+  bool ok = write_with_atomic(
+      path, [&](const fs::path &tmp, std::string *why) { return draw_picture(trace_, tmp, ext == ".svg", why); },
+      &error);
+  if (!ok) throw UserError(error);
+}
+
+fs::path own_path(const char *argv0) {
+#if defined(_WIN32)
+  char buf[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  if (n > 0 && n < sizeof buf) return fs::path(std::string(buf, n));
+#else
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self;
+#endif
+  return fs::path(argv0 ? argv0 : "");
+}
+
+std::string plugin_next_to(const fs::path &program) {
+#if defined(_WIN32) && defined(_WIN64)
+  const char *name = "Ambler64.dll";
+#elif defined(_WIN32)
+  const char *name = "Gaitline.dll";
+#else
+  const char *name = "ambler.so";
+#endif
+  return (program.parent_path() / name).string();
+}
+
+}  // namespace kalvern

@@ -1,0 +1,76 @@
+// A session of the substitute host driven by the command line: the host, the
+// plug-in it loaded, where relative paths lead, and what was played.
+#ifndef KALVERN_SESSION_H
+#define KALVERN_SESSION_H
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "kvhost.h"
+#include "trace.h"
+
+namespace kalvern {
+
+/* A mistake of the user's: what went wrong, and where when it was a script line. */
+struct UserError : std::runtime_error {
+  explicit UserError(const std::string &what) : std::runtime_error(what) {}
+};
+
+struct SessionOptions {
+  std::filesystem::path base;   /* relative paths of a script lead here */
+  std::string plugin;           /* loaded when a script needs one and named none */
+  std::ostream *out = nullptr;  /* messages, prints, the summary */
+  bool progress = false;        /* a progress bar while frames play */
+  bool pictures = true;         /* false: pictures are skipped with a note */
+};
+
+class Session {
+ public:
+  explicit Session(const SessionOptions &options);
+
+  kvh::Host &host() { return host_; }
+  std::ostream &out() { return *options_.out; }
+  const SessionOptions &options() const { return options_; }
+  Trace &trace() { return trace_; }
+
+  /* Loads a plug-in (UserError when it cannot); only one per session. */
+  void load_plugin(const std::string &path);
+  /* The default plug-in when none is loaded yet. */
+  void ensure_plugin();
+  bool plugin_loaded() const { return host_.loaded(); }
+  const std::string &plugin_path() const { return plugin_; }
+
+  std::filesystem::path resolve(const std::string &path) const;
+
+  /* Plug-in messages not shown yet, each as "[title] text". */
+  void show_messages();
+
+  /* Evaluates a frame; when recording, adds it to the trace. */
+  void evaluate(double frame, bool record);
+  /* The instance whose walk the trace follows: the first one made, unless chosen. */
+  void follow(kvh::Obj instance);
+
+  /* Writes the trace's CSV, picture (by extension .png or .svg) and summary. */
+  void export_csv(const std::filesystem::path &path);
+  void export_picture(const std::filesystem::path &path);
+  Summary summary() const { return summarize(trace_); }
+
+ private:
+  SessionOptions options_;
+  kvh::Host host_;
+  std::string plugin_;
+  Trace trace_;
+  size_t messages_shown_ = 0;
+};
+
+/* The plug-in library a program finds next to itself (ambler.so, Ambler64.dll
+   or Gaitline.dll, whichever this build makes), given its own path. */
+std::string plugin_next_to(const std::filesystem::path &program);
+/* This program's own path, as the system knows it (argv0 when it cannot tell). */
+std::filesystem::path own_path(const char *argv0);
+
+}  // namespace kalvern
+
+#endif

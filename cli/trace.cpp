@@ -1,0 +1,174 @@
+#include "trace.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/effect_data.h"
+
+namespace kalvern {
+namespace {
+
+const EffectData *record_of_instance(const kvh::Host &host, kvh::Obj instance) {
+  return instance && host.exists(instance) ? static_cast<const EffectData *>(host.type_data(instance)) : nullptr;
+}
+
+void descendants(const kvh::Host &host, kvh::Obj object, std::vector<kvh::Obj> &out) {
+  for (kvh::Obj child : host.children(object)) {
+    out.push_back(child);
+    descendants(host, child, out);
+  }
+}
+
+double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
+  double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+/* The strides walked up to frame by the clock's rule: every frame from 2 on
+   adds 2 x speed / ATFrames; past the last stride that still has a window of
+   five markers the walk holds at phase 0.97. */
+void stride_position(const kvh::Host &host, kvh::Obj instance, int atframes, size_t entries, double frame,
+                     double *strides, double *phase) {
+  *strides = 0;
+  *phase = 0;
+  if (atframes <= 0 || entries < 5 || frame < 0.01) return;
+  double total = 0;
+  for (double t = 2.0; frame + 2 > t; t += 1.0) total += 2.0 * host.keyed_value(instance, 0, t) / atframes;
+  if (!std::isfinite(total) || total <= 0) return;
+  long n = static_cast<long>(entries);
+  long last_idx = n - 6 + n % 2;
+  long k = static_cast<long>(std::ceil(total));
+  if (2 * (k - 1) > n - 5) {
+    *strides = static_cast<double>(last_idx / 2) + 0.97;
+    *phase = 0.97;
+    return;
+  }
+  *strides = total;
+  *phase = total + 1.0 - static_cast<double>(k);
+}
+
+std::string number(double v) {
+  char buf[64];
+  if (std::fabs(v) < 5e-10) v = 0.0; /* no "-0.000000000" */
+  std::snprintf(buf, sizeof buf, "%.9f", v);
+  return buf;
+}
+
+std::string csv_field(const std::string &text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance) {
+  std::vector<kvh::Vec3> out;
+  const EffectData *r = record_of_instance(host, instance);
+  if (!r || !r->Footsteps || !host.exists(r->Footsteps)) return out;
+  std::vector<kvh::Obj> markers{r->Footsteps};
+  descendants(host, r->Footsteps, markers);
+  for (kvh::Obj m : markers) out.push_back(host.keyed_world_position(m, 0.0));
+  return out;
+}
+
+FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame, double seconds) {
+  FrameRecord rec;
+  rec.frame = frame;
+  rec.seconds = seconds;
+  for (kvh::Obj o : trace.objects) {
+    Pose p;
+    if (host.exists(o)) {
+      p.position = host.world_position(o);
+      p.rotation = kvh::rotation_angles(host.world_matrix(o));
+      p.fade = host.fade_weight(o);
+    }
+    rec.poses.push_back(p);
+  }
+  const EffectData *r = record_of_instance(host, trace.instance);
+  if (r) {
+    WalkSample w;
+    w.master = host.world_position(r->Master);
+    w.cog = host.world_position(r->COG);
+    kvh::Obj feet[2] = {r->FootL, r->FootR};
+    for (int i = 0; i < 2; ++i) {
+      w.foot[i] = host.world_position(feet[i]);
+      w.fade[i] = host.fade_weight(feet[i]);
+      w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
+    }
+    stride_position(host, trace.instance, r->ATFrames, trace.markers.size(), frame, &w.strides, &w.phase);
+    rec.walk = w;
+  }
+  return rec;
+}
+
+std::string trace_csv(const Trace &trace) {
+  std::string out = "frame,object,x,y,z,heading,pitch,bank,fade\n";
+  for (const FrameRecord &f : trace.frames) {
+    std::string frame = number(f.frame);
+    for (size_t i = 0; i < f.poses.size() && i < trace.names.size(); ++i) {
+      const Pose &p = f.poses[i];
+      out += frame + ',' + csv_field(trace.names[i]);
+      for (double v : p.position) out += ',' + number(v);
+      for (double v : p.rotation) out += ',' + number(v);
+      out += ',';
+      if (p.fade) out += number(*p.fade);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+Summary summarize(const Trace &trace) {
+  Summary s;
+  s.frames = trace.frames.size();
+  double seconds = 0;
+  int steps = 0;
+  std::optional<kvh::Vec3> spot[2], previous[2];
+  for (const FrameRecord &f : trace.frames) {
+    seconds += f.seconds;
+    if (!f.walk) continue;
+    s.has_walk = true;
+    for (int i = 0; i < 2; ++i) {
+      if (!f.walk->planted[i]) {
+        previous[i].reset();
+        continue;
+      }
+      const kvh::Vec3 &at = f.walk->foot[i];
+      if (previous[i]) {
+        double d = distance(*previous[i], at);
+        if (d > s.largest_slide) s.largest_slide = d;
+      } else if (spot[i] && distance(*spot[i], at) > 1e-6) {
+        ++steps; /* set down on a new spot */
+      }
+      if (!previous[i]) spot[i] = at;
+      previous[i] = at;
+    }
+  }
+  s.strides = steps / 2.0;
+  s.ms_per_frame = s.frames ? 1000.0 * seconds / static_cast<double>(s.frames) : 0.0;
+  return s;
+}
+
+std::string summary_text(const Summary &s) {
+  char buf[512];
+  if (s.has_walk)
+    std::snprintf(buf, sizeof buf,
+                  "frames played:            %zu\n"
+                  "strides walked:           %.1f\n"
+                  "largest slide (planted):  %.3g\n"
+                  "time per frame:           %.3f ms\n",
+                  s.frames, s.strides, s.largest_slide, s.ms_per_frame);
+  else
+    std::snprintf(buf, sizeof buf,
+                  "frames played:            %zu\n"
+                  "time per frame:           %.3f ms\n",
+                  s.frames, s.ms_per_frame);
+  return buf;
+}
+
+}  // namespace kalvern
