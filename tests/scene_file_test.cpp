@@ -37,8 +37,9 @@ TEST(SceneFile, EncodedWordsStayOneWordAndComeBack) {
     EXPECT_EQ(*back, text);
   }
   EXPECT_EQ(kvh::encode_word("Character_Root"), "Character_Root");
-  for (const char *bad : {"%", "%4", "%G0", "ab%"})
-    if (std::string(bad) != "%") EXPECT_FALSE(kvh::decode_word(bad)) << bad;
+  for (const char *bad : {"%4", "%G0", "ab%", "a%%b"}) {
+    EXPECT_FALSE(kvh::decode_word(bad)) << bad;
+  }
 }
 
 // A scene with what the format carries: hierarchy, static values, keys with

@@ -57,8 +57,7 @@ int scene_text_load(SceneText *text, const char *path) {
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
   int ok = 0;
-  if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
-      static_cast<unsigned long>(length) < SIZE_MAX) {
+  if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
     size_t capacity = static_cast<size_t>(length);
     char *data = static_cast<char *>(std::malloc(capacity + 1));
     if (data) {

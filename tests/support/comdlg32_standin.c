@@ -3,6 +3,8 @@
    to the test program).  GetOpenFileNameA shows nothing: it hands the request
    to the test program's scripted dialog, kvhost_open_file_dialog, which
    records the settings and answers with the path the test queued. */
+/* This library is the dialog library: its own functions are exports, not imports. */
+#define _COMDLG32_
 #include <windows.h>
 #include <commdlg.h>
 
