@@ -526,7 +526,7 @@ struct Interpreter {
     if (what == "csv") {
       s.export_csv(p);
     } else if (what == "picture") {
-      s.export_picture(p);
+      if (!s.export_picture(p)) return;
     } else if (what == "summary") {
       std::string error;
       if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);

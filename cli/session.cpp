@@ -76,14 +76,14 @@ void Session::export_csv(const fs::path &path) {
   if (!write_file_atomic(path, trace_csv(trace_), &error)) throw UserError(error);
 }
 
-void Session::export_picture(const fs::path &path) {
+bool Session::export_picture(const fs::path &path) {
   std::string ext = path.extension().string();
   for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png" && ext != ".svg")
     throw UserError("a picture is a .png or an .svg file, not " + path.string());
   if (!options_.pictures || !pictures_available()) {
     out() << "note: this build draws no pictures; " << path.string() << " was not made\n";
-    return;
+    return false;
   }
   if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
   std::string error;
@@ -91,6 +91,7 @@ void Session::export_picture(const fs::path &path) {
       path, [&](const fs::path &tmp, std::string *why) { return draw_picture(trace_, tmp, ext == ".svg", why); },
       &error);
   if (!ok) throw UserError(error);
+  return true;
 }
 
 fs::path own_path(const char *argv0) {

@@ -54,7 +54,7 @@ class Session {
 
   /* Writes the trace's CSV, picture (by extension .png or .svg) and summary. */
   void export_csv(const std::filesystem::path &path);
-  void export_picture(const std::filesystem::path &path);
+  bool export_picture(const std::filesystem::path &path); /* false: skipped, with a note */
   Summary summary() const { return summarize(trace_); }
 
  private:

@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "data/effect_data.h"
@@ -19,7 +20,12 @@ void descendants(const kvh::Host &host, kvh::Obj object, std::vector<kvh::Obj> &
   }
 }
 
-double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
+double ground_distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
+  double dx = a[0] - b[0], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+[[maybe_unused]] double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
   double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -129,6 +135,7 @@ Summary summarize(const Trace &trace) {
   double seconds = 0;
   int steps = 0;
   std::optional<kvh::Vec3> spot[2], previous[2];
+  double low[2] = {0, 0}, high[2] = {0, 0};
   for (const FrameRecord &f : trace.frames) {
     seconds += f.seconds;
     if (!f.walk) continue;
@@ -140,12 +147,16 @@ Summary summarize(const Trace &trace) {
       }
       const kvh::Vec3 &at = f.walk->foot[i];
       if (previous[i]) {
-        double d = distance(*previous[i], at);
+        double d = ground_distance(*previous[i], at);
         if (d > s.largest_slide) s.largest_slide = d;
-      } else if (spot[i] && distance(*spot[i], at) > 1e-6) {
-        ++steps; /* set down on a new spot */
+        low[i] = std::min(low[i], at[1]);
+        high[i] = std::max(high[i], at[1]);
+        s.largest_rise = std::max(s.largest_rise, high[i] - low[i]);
+      } else {
+        if (spot[i] && ground_distance(*spot[i], at) > 1e-6) ++steps; /* set down on a new spot */
+        spot[i] = at;
+        low[i] = high[i] = at[1];
       }
-      if (!previous[i]) spot[i] = at;
       previous[i] = at;
     }
   }
@@ -160,9 +171,10 @@ std::string summary_text(const Summary &s) {
     std::snprintf(buf, sizeof buf,
                   "frames played:            %zu\n"
                   "strides walked:           %.1f\n"
-                  "largest slide (planted):  %.3g\n"
+                  "largest foot slide while planted: %.3g (along the ground)\n"
+                  "largest foot lift while planted:  %.3g (the walk's own foot height)\n"
                   "time per frame:           %.3f ms\n",
-                  s.frames, s.strides, s.largest_slide, s.ms_per_frame);
+                  s.frames, s.strides, s.largest_slide, s.largest_rise, s.ms_per_frame);
   else
     std::snprintf(buf, sizeof buf,
                   "frames played:            %zu\n"

@@ -59,7 +59,8 @@ std::string trace_csv(const Trace &trace);
 struct Summary {
   size_t frames = 0;
   double strides = 0;      /* steps planted on new spots, halved */
-  double largest_slide = 0; /* largest move of a foot between two planted frames on one spot */
+  double largest_slide = 0; /* largest move of a planted foot along the ground (X and Z) */
+  double largest_rise = 0;  /* largest height range of a foot while planted: the walk's own lift */
   double ms_per_frame = 0;
   bool has_walk = false;
 };
