@@ -43,7 +43,10 @@ static double segment_value(const std::vector<const Key *> &ks, int32_t ch, doub
 
 double channel_at(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
-  std::vector<const Key *> ks;
+  /* Reused between calls: every frame reads every channel of every object,
+     and a fresh list each time costs more than the arithmetic. */
+  static thread_local std::vector<const Key *> ks;
+  ks.clear();
   for (const Key &k : o.keys)
     if (includes(k, ch)) ks.push_back(&k);
   if (ks.empty()) return o.statics[ch];
@@ -69,9 +72,14 @@ double channel_at(const Object &o, int32_t ch, double t) {
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
-  std::vector<double> v(o.count());
-  for (int32_t c = 0; c < o.count(); ++c) v[c] = channel_at(o, c, t);
+  std::vector<double> v;
+  motion_into(o, t, v);
   return v;
+}
+
+void motion_into(const Object &o, double t, std::vector<double> &values) {
+  values.resize(static_cast<size_t>(o.count()));
+  for (int32_t c = 0; c < o.count(); ++c) values[c] = channel_at(o, c, t);
 }
 
 int32_t key_find(const Object &o, double frame) {

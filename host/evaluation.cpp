@@ -11,7 +11,7 @@ bool at_calc_frame(const Host::State &s, double t) {
 
 void evaluate_poses(Host::State &s, double t) {
   for (auto &[h, o] : s.objects) {
-    o.pose = motion_at(o, t);
+    motion_into(o, t, o.pose);
     o.fade.reset();
   }
 }

@@ -133,6 +133,7 @@ void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 /* channels.cpp */
 double channel_at(const Object &o, int32_t ch, double t);
 std::vector<double> motion_at(const Object &o, double t);
+void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
 int32_t key_find(const Object &o, double frame);
 int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
