@@ -43,12 +43,19 @@ double tidy(double v) {
   return r == 0.0 ? 0.0 : r;
 }
 
+/* The foot stays flat for the first part of its half cycle: the stride
+   clock keeps a foot planted a little into it (by the default ReleaseFoot
+   of 0.6, for 1/24 of the cycle) before it lets the foot's own motion in.
+   The feet's heights are keyed linearly, so the flat stretch between keys
+   is exactly flat and the lift starts after the last flat key. */
+constexpr double kLiftDelay = 0.075;
+
 /* Height of a foot that swings from phase start to start + 0.5. */
 double foot_lift(const Gait &g, double phase, double start) {
   double u = phase - start;
   if (u < 0) u += 1.0;
-  if (u >= 0.5) return 0.0;
-  return g.lift * std::sin(2.0 * kPi * u);
+  if (u < kLiftDelay || u >= 0.5) return 0.0;
+  return g.lift * std::sin(kPi * (u - kLiftDelay) / (0.5 - kLiftDelay));
 }
 
 /* Forward offset of a foot against the body: behind at lift-off, ahead at landing. */
@@ -137,7 +144,10 @@ std::string author(const Gait &g) {
     for (int k = 0; k <= g.frames; ++k) {
       double phase = k == g.frames ? 0.0 : static_cast<double>(k) / g.frames;
       Pose pose = part.pose(g, phase);
-      for (int c = 0; c < 6; ++c) scene.set_key(o, k, c, tidy(pose.c[c]), kCurveSpline);
+      for (int c = 0; c < 6; ++c) {
+        bool height = c == 1 && part.pose != root;
+        scene.set_key(o, k, c, tidy(pose.c[c]), height ? kCurveLinear : kCurveSpline);
+      }
     }
     for (int c = 0; c < 6; ++c) scene.set_channel_end(o, c, kEndRepeat);
   }
