@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 #endif
 
 namespace kalvern {
@@ -23,6 +24,8 @@ bool draw_picture(const Trace &, const std::filesystem::path &, bool, std::strin
   if (error) *error = "this build draws no pictures";
   return false;
 }
+
+bool read_png_facts(const std::filesystem::path &, PngFacts *) { return false; }
 
 #else
 
@@ -287,6 +290,27 @@ bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool sv
     return false;
   }
   return true;
+}
+
+bool read_png_facts(const std::filesystem::path &path, PngFacts *facts) {
+  cairo_surface_t *s = cairo_image_surface_create_from_png(path.string().c_str());
+  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(s);
+    facts->width = cairo_image_surface_get_width(s);
+    facts->height = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    const unsigned char *data = cairo_image_surface_get_data(s);
+    std::set<uint32_t> seen;
+    for (int y = 0; y < facts->height && seen.size() < 100000; ++y)
+      for (int x = 0; x < facts->width; ++x) {
+        const unsigned char *p = data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
+        seen.insert(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16);
+      }
+    facts->colours = seen.size();
+  }
+  cairo_surface_destroy(s);
+  return ok;
 }
 
 #endif

@@ -22,6 +22,14 @@ bool pictures_available();
    the reason in error. */
 bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool svg, std::string *error);
 
+/* Size and number of distinct colours of a PNG file, for checking a picture;
+   false when it cannot be read (or this build has no pictures). */
+struct PngFacts {
+  int width = 0, height = 0;
+  size_t colours = 0;
+};
+bool read_png_facts(const std::filesystem::path &path, PngFacts *facts);
+
 }  // namespace kalvern
 
 #endif

@@ -24,6 +24,7 @@ struct SessionOptions {
   std::ostream *out = nullptr;  /* messages, prints, the summary */
   bool progress = false;        /* a progress bar while frames play */
   bool pictures = true;         /* false: pictures are skipped with a note */
+  bool fresh_copy = false;      /* load a private copy of the plug-in (module state from zero) */
 };
 
 class Session {

@@ -134,7 +134,8 @@ Summary summarize(const Trace &trace) {
   s.frames = trace.frames.size();
   double seconds = 0;
   int steps = 0;
-  std::optional<kvh::Vec3> spot[2], previous[2];
+  kvh::Vec3 spot[2]{}, previous[2]{};
+  bool has_spot[2] = {false, false}, was_planted[2] = {false, false};
   double low[2] = {0, 0}, high[2] = {0, 0};
   for (const FrameRecord &f : trace.frames) {
     seconds += f.seconds;
@@ -142,22 +143,24 @@ Summary summarize(const Trace &trace) {
     s.has_walk = true;
     for (int i = 0; i < 2; ++i) {
       if (!f.walk->planted[i]) {
-        previous[i].reset();
+        was_planted[i] = false;
         continue;
       }
       const kvh::Vec3 &at = f.walk->foot[i];
-      if (previous[i]) {
-        double d = ground_distance(*previous[i], at);
+      if (was_planted[i]) {
+        double d = ground_distance(previous[i], at);
         if (d > s.largest_slide) s.largest_slide = d;
         low[i] = std::min(low[i], at[1]);
         high[i] = std::max(high[i], at[1]);
         s.largest_rise = std::max(s.largest_rise, high[i] - low[i]);
       } else {
-        if (spot[i] && ground_distance(*spot[i], at) > 1e-6) ++steps; /* set down on a new spot */
+        if (has_spot[i] && ground_distance(spot[i], at) > 1e-6) ++steps; /* set down on a new spot */
         spot[i] = at;
+        has_spot[i] = true;
         low[i] = high[i] = at[1];
       }
       previous[i] = at;
+      was_planted[i] = true;
     }
   }
   s.strides = steps / 2.0;
