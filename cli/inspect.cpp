@@ -10,7 +10,7 @@ namespace {
 
 std::string object_line(kvh::Host &host, kvh::Obj o) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "  [%s] at %.4g %.4g %.4g, %d key(s)", host.type(o).c_str(), host.static_value(o, 0),
+  std::snprintf(buf, sizeof buf, " [%s] at %.4g %.4g %.4g, %d key(s)", host.type(o).c_str(), host.static_value(o, 0),
                 host.static_value(o, 1), host.static_value(o, 2), host.key_count(o));
   std::string line = buf;
   if (host.draw_mode(o) == "NONE") line += ", hidden";
