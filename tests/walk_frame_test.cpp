@@ -107,6 +107,51 @@ TEST_F(AnyObjectTest, FirstEvaluationHangsTheFeetOnParentsAndMakesTheSlider) {
   EXPECT_EQ(host.count_calls("fxToolCreate"), 0u);
 }
 
+TEST_F(AnyObjectTest, FirstEvaluationSetupCallsTheHostInItsOrder) {
+  make_walkers();
+  evaluate_logged(0);
+  kvh::Obj left = host.find("FootLeftParent"), right = host.find("FootRightParent");
+  kvh::Obj slider = host.find("AmblerAnyObjectSlider");
+  // Everything before the member list is looked up, less the frame queries.
+  std::vector<std::string> seen;
+  for (const kvh::CallRecord &call : host.calls()) {
+    if (call.name == "fxGroupFind") break;
+    if (call.name == "fxFrameCalcGet" || call.name == "fxObjectGetTypeData") continue;
+    std::string args = call.args.substr(0, call.args.find(" [")); // values checked elsewhere
+    seen.push_back(call.name + "(" + args + ")");
+  }
+  const std::string setup = "2147483648";
+  auto side = [&](kvh::Obj foot, kvh::Obj parent) {
+    std::string f = id(foot), p = id(parent);
+    return std::vector<std::string>{
+        "fxChannelsGet(" + f + ", 35, 0, ptr, " + setup + ")",
+        "fxChannelsGet(" + f + ", 36, 0, ptr, " + setup + ")",
+        "fxChannelsSet(" + p + ", 35, ptr, " + setup + ")",
+        "fxChannelsSet(" + p + ", 36, ptr, " + setup + ")",
+        "fxKeyChannelsSet(" + p + ", 0, 35, ptr, 0)",
+        "fxKeyChannelsSet(" + p + ", 0, 36, ptr, 0)",
+        "fxChannelsSet(" + f + ", 35, ptr, " + setup + ")",
+        "fxChannelsSet(" + f + ", 36, ptr, " + setup + ")",
+        "fxObjectSetParent(" + p + ", " + id(master) + ", 0)",
+        "fxObjectSetParent(" + f + ", " + p + ", 0)"};
+  };
+  std::vector<std::string> expected = {
+      R"(fxToolCreate("Null", "FootLeftParent", 0, 0))",
+      R"(fxToolCreate("Null", "FootRightParent", 0, 0))",
+      "fxObjectDrawModeSet(" + id(left) + R"(, "NONE", 0))",
+      "fxObjectDrawModeSet(" + id(right) + R"(, "NONE", 0))"};
+  for (auto &line : side(foot_l, left)) expected.push_back(line);
+  for (auto &line : side(foot_r, right)) expected.push_back(line);
+  for (const std::string &line :
+       {std::string(R"(fxToolCreate("Slider", "AmblerAnyObjectSlider", 0, 0))"),
+        "fxObjectSetParent(" + id(slider) + ", " + id(master) + ", 0)",
+        "fxChannelSetup(" + id(slider) + R"(, "StartFoot", 0, 0, 0.5, 0, 1, 0))",
+        "fxChannelSetup(" + id(slider) + R"(, "ReleaseFoot", 1, 0, 0.5, 0, 1, 0))",
+        "fxChannelSetup(" + id(slider) + R"(, "Walk", 2, 0, 1, 0, 1, 0))"})
+    expected.push_back(line);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(AnyObjectTest, DirectModeCyclesEverySlotOfTheRebuiltList) {
   make_walkers();
   evaluate_logged(14);
