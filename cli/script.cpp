@@ -430,7 +430,9 @@ struct Interpreter {
 
   void cmd_save(const Words &w) {
     std::string error;
-    if (!write_file_atomic(s.resolve(w[1]), kvh::write_scene_text(host), &error)) throw UserError(error);
+    fs::path p = s.resolve(w[1]);
+    if (!write_file_atomic(p, kvh::write_scene_text(host), &error)) throw UserError(error);
+    s.out() << "wrote " << p.string() << "\n";
   }
 
   void cmd_load(const Words &w) {
