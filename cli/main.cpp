@@ -149,12 +149,12 @@ int main(int argc, char **argv) {
     }
 
     if (*demo) {
+      options.base = out_dir;
+      Session session(options);
+      session.load_plugin(options.plugin); /* before anything is made */
       std::error_code ec;
       fs::create_directories(out_dir, ec);
       if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
-      options.base = out_dir;
-      Session session(options);
-      session.load_plugin(options.plugin);
       std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
                 << out_dir << "\n";
       run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});

@@ -27,7 +27,9 @@ void Session::load_plugin(const std::string &path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) throw UserError("no plug-in at " + path + ": the file does not exist");
   if (fs::is_directory(path, ec)) throw UserError("no plug-in at " + path + ": it is a folder");
-  kvh::EntryReport report = host_.load(path, options_.fresh_copy);
+  /* A bare file name would send the system's loader searching its own folders. */
+  fs::path full = fs::absolute(path, ec);
+  kvh::EntryReport report = host_.load(ec ? path : full.string(), options_.fresh_copy);
   if (!report.library_loaded) {
     host_.unload();
     throw UserError("cannot load the plug-in " + path + ": " +
