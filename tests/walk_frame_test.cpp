@@ -216,6 +216,38 @@ TEST_F(AnyObjectTest, ProxyModeReplaysTheRecordedProxiesFadedByWalk) {
   }
 }
 
+TEST_F(AnyObjectTest, ProxyReplayFollowsTheMemberListAsItNowIs) {
+  // Proxies recorded for a group of three; the group then becomes one member
+  // (slots Delta, Delta, empty) and a scene brings AnyObjCount 6 back.
+  make_walkers();
+  ASSERT_EQ(host.evaluate(0), 0);
+  ASSERT_EQ(host.build_panel(inst), 0);
+  host.show(inst);
+  ASSERT_GE(host.press("AmblerAnyObject", "Record Walk"), 0);
+  std::vector<kvh::Obj> proxies;
+  for (kvh::Obj m : {alpha, beta, gamma}) {
+    auto kids = host.children(m);
+    ASSERT_EQ(kids.size(), 1u);
+    proxies.push_back(kids[0]);
+  }
+  kvh::Obj delta = make("Delta");
+  host.add_member(host.create_group("Solo"), delta);
+  host.set_control_text(host.find_control("AmblerAnyObject", "Group"), "Solo");
+  ASSERT_EQ(load({int_entry("AnyObjCount", 6)}), 0);
+  evaluate_logged(14);
+  // Recorded slots 1 to 4: slot 1 drives Delta, slot 2 holds no member and
+  // still replays, slot 3 lies past the member list, slot 4 has no proxy.
+  auto blends = args_of("fxChannelsBlend");
+  ASSERT_EQ(blends.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(blends[i][0], id(i < 6 ? delta : 0)) << i;
+    EXPECT_EQ(blends[i][1], std::to_string(i % 6)) << i;
+  }
+  size_t third_reads = 0;
+  for (const auto &a : args_of("fxChannelsGet")) third_reads += a[0] == id(proxies[2]);
+  EXPECT_EQ(third_reads, 0u);
+}
+
 TEST_F(AnyObjectTest, CompleteRigRunsFirstAndLendsItsCycleValue) {
   Rig rig = make_rig();
   ASSERT_EQ(load({int_entry("AnyObjCount", 5), text_entry("GroupName", "Walkers")}), 0);

@@ -50,8 +50,8 @@ void replay_proxies(double walk) {
   for (int32_t i = 1; i < recorded_end(); ++i) {
     kv_obj proxy = recorded_proxy(i);
     if (proxy == 0) continue;
+    if (i >= ModuleState.AnyObj.length) continue; /* past the member list: nothing to drive */
     kv_obj member = objlist_get(&ModuleState.AnyObj, i);
-    if (member == 0) continue; /* past the member list: nothing to drive */
     for (int32_t c = SelectorPosX; c <= SelectorBank; ++c) {
       double value = 0.0;
       HostApi.fxChannelsGet(proxy, c, HostApi.fxFrameCalcGet(), &value, ChannelFlagsFrame);
