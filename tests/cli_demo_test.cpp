@@ -2,7 +2,9 @@
 // character walks, and its outputs exist and hold what they say.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -49,7 +51,10 @@ class CliDemoTest : public ::testing::Test {
   static std::string failure;
 
   static void SetUpTestSuite() {
-    dir = fs::temp_directory_path() / "kalvern_demo_test";
+    // ctest runs each test in a process of its own, several at once: a folder per process.
+    std::random_device random;
+    dir = fs::temp_directory_path() / ("kalvern_demo_test_" + std::to_string(random()) + "_" +
+                                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(dir);
     std::ostringstream out;
     kalvern::Session session(options(dir, out));
