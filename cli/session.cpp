@@ -84,7 +84,8 @@ bool Session::export_picture(const fs::path &path) {
   if (ext != ".png" && ext != ".svg")
     throw UserError("a picture is a .png or an .svg file, not " + path.string());
   if (!options_.pictures || !pictures_available()) {
-    out() << "note: this build draws no pictures; " << path.string() << " was not made\n";
+    out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
+          << path.string() << " was not made\n";
     return false;
   }
   if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
