@@ -1,22 +1,39 @@
 /* Scene objects: names, hierarchy, current object, selection, type data. */
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host_state.h"
 
 namespace kvh {
 
 std::string unique_name(const Host::State &s, const std::string &base) {
-  auto used = [&](const std::string &n) {
-    for (const auto &[h, o] : s.objects)
-      if (o.name == n) return true;
-    return false;
-  };
-  if (!used(base)) return base;
-  for (unsigned long n = 1;; ++n) {
-    std::string candidate = base + std::to_string(n);
-    if (!used(candidate)) return candidate;
+  /* One pass over the scene: whether base is taken, and which numbered
+     names base1, base2, ... are.  Among objects.size() + 1 numbers one is
+     free, so only those are tracked; a row of thousands of "FootStep"
+     markers then costs no scan of the scene per candidate name. */
+  const size_t limit = s.objects.size() + 2;
+  std::vector<bool> taken(limit, false);
+  bool base_taken = false;
+  for (const auto &[h, o] : s.objects) {
+    const std::string &n = o.name;
+    if (n.size() < base.size() || n.compare(0, base.size(), base) != 0) continue;
+    if (n.size() == base.size()) {
+      base_taken = true;
+      continue;
+    }
+    if (n[base.size()] == '0' || n.size() - base.size() > 9) continue; /* not a candidate's spelling */
+    size_t number = 0;
+    bool digits = true;
+    for (size_t i = base.size(); i < n.size() && digits; ++i) {
+      digits = n[i] >= '0' && n[i] <= '9';
+      number = number * 10 + static_cast<size_t>(n[i] - '0');
+    }
+    if (digits && number < limit) taken[number] = true;
   }
+  if (!base_taken) return base;
+  for (size_t n = 1;; ++n)
+    if (n >= limit || !taken[n]) return base + std::to_string(n);
 }
 
 void scene_link(Host::State &s, Object &o, Obj parent) {

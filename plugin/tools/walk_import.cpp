@@ -4,6 +4,7 @@
    text at the latest. */
 #include "walk_import.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -160,6 +161,13 @@ int read_key(SceneCursor *cursor, int32_t channels, KeyRecord *key) {
   return scene_skip_words(cursor, rest * ChannelRecordWords);
 }
 
+/* 1 when every value rounds to a finite 32-bit float. */
+int fits_float(const double *value) {
+  for (int c = 0; c < KeyedChannels; ++c)
+    if (!(std::fabs(value[c]) <= FLT_MAX)) return 0;
+  return 1;
+}
+
 /* Keys one proxy from its part's key block.  The keys read before a record
    that is cut short or damaged stay; nothing of that record is written. */
 void import_object(const ImportFile *file, int part, kv_obj proxy) {
@@ -183,14 +191,18 @@ void import_object(const ImportFile *file, int part, kv_obj proxy) {
       for (int32_t k = 0; k < count; ++k) {
         KeyRecord key;
         if (!read_key(&cursor, channels, &key)) break;
-        HostApi.fxKeyEditBegin(0, proxy, 0);
         double value[KeyedChannels];
-        value[0] = static_cast<float>(key.value[0] * file->size_factor);
-        value[1] = static_cast<float>((key.value[1] - rest) * file->size_factor);
-        value[2] = static_cast<float>((key.value[2] * file->sign) * file->size_factor);
-        value[3] = static_cast<float>(key.value[3] - ph);
-        value[4] = static_cast<float>(key.value[4] - pp);
-        value[5] = static_cast<float>(key.value[5] - pb);
+        value[0] = key.value[0] * file->size_factor;
+        value[1] = (key.value[1] - rest) * file->size_factor;
+        value[2] = (key.value[2] * file->sign) * file->size_factor;
+        value[3] = key.value[3] - ph;
+        value[4] = key.value[4] - pp;
+        value[5] = key.value[5] - pb;
+        /* A tiny rest height scales a value beyond any float: such a record
+           is damaged like a cut one, and no key is written from it. */
+        if (!fits_float(value)) break;
+        for (int c = 0; c < KeyedChannels; ++c) value[c] = static_cast<float>(value[c]);
+        HostApi.fxKeyEditBegin(0, proxy, 0);
         int32_t handle = 0;
         HostApi.fxKeyCreate(proxy, key.frame, &handle, 0);
         for (int c = 0; c < KeyedChannels; ++c) HostApi.fxKeyChannelsSet(proxy, handle, c, &value[c], 0);
