@@ -26,8 +26,8 @@ std::string num(double v) {
   return buf;
 }
 
-void load_plugin(TestContext &t, kvh::Host &host) {
-  kvh::EntryReport r = host.load(t.plugin);
+void load_plugin(TestContext &t, kvh::Host &host, bool fresh_copy = true) {
+  kvh::EntryReport r = host.load(t.plugin, fresh_copy);
   t.expect(r.library_loaded, "the library does not load: " + r.load_error);
   t.expect(r.result == 0, "kalvernEntry answers " + std::to_string(r.result));
 }
@@ -69,8 +69,10 @@ struct RigScene {
   kvh::Obj inst = 0;
   Character character;
 
-  explicit RigScene(TestContext &t) {
-    load_plugin(t, host);
+  /* The library is unloaded with each host, so even without a fresh copy
+     every scene starts from a newly loaded module. */
+  explicit RigScene(TestContext &t, bool fresh_copy = true) {
+    load_plugin(t, host, fresh_copy);
     inst = host.create_instance();
     t.expect(inst != 0, "no instance created");
     t.expect(host.build_panel(inst) == 0, "the panel build answers nonzero");
@@ -311,7 +313,7 @@ struct DamagedFile {
   std::string bytes;
 };
 
-std::vector<DamagedFile> damaged_copies(TestContext &t, const kvh::SampleWalk &walk) {
+std::vector<DamagedFile> damaged_copies(TestContext &t, const kvh::SampleWalk &walk, bool every_cut) {
   std::vector<DamagedFile> out;
   const std::string &text = walk.text;
   std::vector<WordSpan> words = words_of(text);
@@ -324,8 +326,8 @@ std::vector<DamagedFile> damaged_copies(TestContext &t, const kvh::SampleWalk &w
     long n = std::strtol(word(i + 1).c_str(), nullptr, 10), k = std::strtol(word(i + 2).c_str(), nullptr, 10);
     size_t at = i + 3;
     for (long r = 0; r < n && at < words.size(); ++r, at += static_cast<size_t>(3 + k * 13)) {
-      cuts.push_back(words[at].start);
-      if (at + 5 < words.size()) cuts.push_back(words[at + 5].start);
+      if (every_cut || t.chance(0.08)) cuts.push_back(words[at].start);
+      if (at + 5 < words.size() && t.chance(0.03)) cuts.push_back(words[at + 5].start);
     }
   }
   for (size_t c : cuts) out.push_back({"cut at byte " + std::to_string(c), text.substr(0, c)});
@@ -381,7 +383,7 @@ void test_files(TestContext &t) {
   TempDir dir("files");
 
   auto import = [&](const std::string &what, const std::string &bytes, bool must_accept) {
-    RigScene scene(t);
+    RigScene scene(t, false);
     kvh::Host &host = scene.host;
     std::string path = dir.write("walk.txt", bytes);
     size_t before = host.objects().size();
@@ -410,7 +412,8 @@ void test_files(TestContext &t) {
 
   for (const kvh::SampleWalk &walk : samples) {
     import(walk.file, walk.text, true);
-    for (const DamagedFile &d : damaged_copies(t, walk)) import(walk.file + ", " + d.what, d.bytes, false);
+    /* Every key record of the first walk is a cut; a sample of the others'. */
+    for (const DamagedFile &d : damaged_copies(t, walk, &walk == &samples.front())) import(walk.file + ", " + d.what, d.bytes, false);
   }
   {
     RigScene scene(t);

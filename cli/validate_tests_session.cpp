@@ -215,7 +215,9 @@ void random_edit(TestContext &t, kvh::Host &host, const kvh::Control &c, kvh::Ob
   } else if (k == "DragInt") {
     int low = static_cast<int>(c.low), high = static_cast<int>(c.high);
     if (high <= low) low = -50, high = 500; /* an open range */
-    int v = t.chance(0.97) ? t.uniform(low, std::min(high, low + 40)) : t.uniform(low, high);
+    /* Now and then far up the range, but not so far that repeated presses
+       of Generate fill the scene with tens of thousands of markers. */
+    int v = t.chance(0.97) ? t.uniform(low, std::min(high, low + 40)) : t.uniform(low, std::min(high, low + 1000));
     if (t.chance(0.1)) v = t.chance(0.5) ? low - t.uniform(1, 10) : 0;
     t.expect(host.set_control_int(c.handle, v, inst) == 0, "\"" + c.label + "\" = " + std::to_string(v) + " answers nonzero");
   } else if (k == "DragFloat") {
@@ -234,7 +236,11 @@ void random_edit(TestContext &t, kvh::Host &host, const kvh::Control &c, kvh::Ob
   }
 }
 
-void controls_session(TestContext &t, bool rig, bool group, int events) {
+struct ControlCounts {
+  int changes = 0, refreshes = 0, evaluations = 0;
+};
+
+void controls_session(TestContext &t, bool rig, bool group, int events, ControlCounts &counts) {
   std::string variant = std::string(rig ? "with" : "without") + " a rig, " + (group ? "with" : "without") + " a group";
   kvh::Host host;
   load_plugin(t, host);
@@ -266,13 +272,16 @@ void controls_session(TestContext &t, bool rig, bool group, int events) {
     try {
       if (t.chance(0.35)) {
         t.expect(c->callback(c->handle, inst, nullptr, 1) == 0, "the refresh event answers nonzero");
+        ++counts.refreshes;
       } else {
         random_edit(t, host, *c, inst, walks, names);
+        ++counts.changes;
       }
       if (t.chance(0.15)) host.refresh();
       if (t.chance(0.2)) {
         double f = t.uniform(-2.0, 80.0);
         t.expect(host.evaluate(f) == 0, "evaluating frame " + num(f) + " answers nonzero");
+        ++counts.evaluations;
         std::string bad = first_non_finite(host);
         t.expect(bad.empty(), "at frame " + num(f) + " " + bad);
       }
@@ -286,8 +295,11 @@ void controls_session(TestContext &t, bool rig, bool group, int events) {
 }  // namespace
 
 void test_controls(TestContext &t) {
+  ControlCounts counts;
   for (bool rig : {false, true})
-    for (bool group : {false, true}) controls_session(t, rig, group, 250);
+    for (bool group : {false, true}) controls_session(t, rig, group, 250, counts);
+  t.note(std::to_string(counts.changes) + " change events, " + std::to_string(counts.refreshes) +
+         " refresh events, " + std::to_string(counts.evaluations) + " evaluations between them");
 }
 
 }  // namespace kvv
