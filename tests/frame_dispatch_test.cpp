@@ -1,28 +1,22 @@
 // The access callback's dispatch, seen through the calls the module makes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "kvhost.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
-std::string plugin_path() {
-  const char *env = std::getenv("AMBLER_PLUGIN");
-  return env && *env ? env : AMBLER_DEFAULT_PLUGIN;
-}
-
-class Dispatch : public ::testing::Test {
+class Dispatch : public PluginTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(host.load(plugin_path()).result, 0);
+    PluginTest::SetUp();
     instance = host.create_instance();
     ASSERT_NE(instance, 0);
     host.set_call_log(true);
     host.clear_calls();
   }
-  kvh::Host host;
   kvh::Obj instance = 0;
 };
 

@@ -2,23 +2,15 @@
 // missing-name failure, as the host sees them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "kvhost.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
-std::string plugin_path() {
-  const char *env = std::getenv("AMBLER_PLUGIN");
-  return env && *env ? env : AMBLER_DEFAULT_PLUGIN;
-}
-
-bool gaitline() {
-  const char *env = std::getenv("AMBLER_FLAVOUR");
-  return std::string(env && *env ? env : AMBLER_DEFAULT_FLAVOUR) == "gaitline";
-}
+bool gaitline() { return plugin_flavour() == "gaitline"; }
 
 // The names the 32-bit flavour does not ask for.
 const std::vector<std::string> GaitlineOmits = {

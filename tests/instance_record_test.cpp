@@ -2,26 +2,19 @@
 // channels and their links, and the release of the shared lists.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "data/effect_data.h"
 #include "kvhost.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
-std::string plugin_path() {
-  const char *env = std::getenv("AMBLER_PLUGIN");
-  return env && *env ? env : AMBLER_DEFAULT_PLUGIN;
-}
-
-class InstanceRecord : public ::testing::Test {
+class InstanceRecord : public PluginTest {
  protected:
-  void SetUp() override { ASSERT_EQ(host.load(plugin_path()).result, 0); }
   const EffectData *record(kvh::Obj instance) {
     return static_cast<const EffectData *>(host.type_data(instance));
   }
-  kvh::Host host;
 };
 
 TEST_F(InstanceRecord, NewInstanceHasTheDefaults) {
