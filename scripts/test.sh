@@ -73,6 +73,31 @@ for p in $presets; do
   [ "$rc" -eq 0 ] || { failed=1; status[$p]="FAILED: ${status[$p]}"; }
 done
 
+# The fuzz targets, each for a short bounded time from the seed corpus, in a
+# native clang build of their own (AMBLER_FUZZ_SECONDS, default 30; 0 skips).
+fuzz_seconds=${AMBLER_FUZZ_SECONDS:-30}
+case " $presets " in *" native "*) ;; *) fuzz_seconds=0 ;; esac
+if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null 2>&1; then
+  echo "=== fuzz: build, then run each target for $fuzz_seconds s"
+  fdir=$root/fuzz
+  if cmake -S . -B "$fdir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+       -DAMBLER_SANITIZE=ON -DAMBLER_FUZZ=ON -DAMBLER_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       >"$logs/fuzz-configure.log" 2>&1 &&
+     cmake --build "$fdir" -j "$jobs" --target walk_file_fuzz scene_file_fuzz >"$logs/fuzz-build.log" 2>&1; then
+    status[fuzz]="no findings in $fuzz_seconds s per target"
+    for t in walk_file scene_file; do
+      mkdir -p "$fdir/corpus-$t"
+      "$fdir/${t}_fuzz" "$fdir/corpus-$t" "fuzz/corpus/$t" -max_total_time="$fuzz_seconds" -timeout=20 \
+        -rss_limit_mb=4096 -artifact_prefix="$fdir/" >"$logs/fuzz-$t.log" 2>&1 ||
+        { status[fuzz]="FAILED: $t (see $logs/fuzz-$t.log)"; failed=1; }
+      grep -E '^Done [0-9]+ runs' "$logs/fuzz-$t.log" | sed "s/^/fuzz $t: /"
+    done
+  else
+    status[fuzz]="BUILD FAILED (see $logs/fuzz-build.log)"
+    failed=1
+  fi
+fi
+
 echo
 echo "=== summary ($(( $(date +%s) - start )) s in all)"
 for p in $presets; do
@@ -82,4 +107,5 @@ for p in $presets; do
       grep -E '^[[:space:]]+[0-9]+ - ' || true
   fi
 done
+[ -n "${status[fuzz]:-}" ] && printf '%-7s %s\n' fuzz "${status[fuzz]}"
 exit $failed
