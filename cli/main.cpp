@@ -24,6 +24,7 @@
 #include "sample_walks.h"
 #include "script.h"
 #include "session.h"
+#include "validate.h"
 
 namespace fs = std::filesystem;
 using namespace kalvern;
@@ -99,7 +100,11 @@ int main(int argc, char **argv) {
   compare->add_option("b", csv_b, "Second CSV")->required();
   compare->add_option("--tolerance", tolerance, "Largest allowed difference of two numbers")->capture_default_str();
 
+  kvv::ValidateOptions validate_options;
+  CLI::App *validate = kvv::add_validate_command(app, validate_options);
+
   CLI11_PARSE(app, argc, argv);
+  if (*validate) return kvv::validate_command(validate_options);
 
   try {
     if (*walks) {
