@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "host_state.h"
 
@@ -53,6 +55,15 @@ ArgEntry &append(DataBlock &b, const char *key, ArgEntry::Kind kind, uint32_t fl
   e.flags = flags;
   b.entries.push_back(e);
   return b.entries.back();
+}
+
+/* One entry appended to a live block: 1, or 0 when the handle names no block. */
+template <typename T>
+int32_t save(int32_t block, const char *key, ArgEntry::Kind kind, uint32_t flags, T ArgEntry::*field, T value) {
+  DataBlock *b = block_of(block);
+  if (!b) return 0;
+  append(*b, key, kind, flags).*field = std::move(value);
+  return 1;
 }
 
 const ArgEntry *entry_of(int32_t block, const char *key) {
@@ -163,38 +174,23 @@ int32_t KV_CALL fxArgLoadObj(int32_t block, const char *key, kv_obj *value) {
 }
 
 int32_t KV_CALL fxArgSaveInt(int32_t block, const char *key, int32_t value, uint32_t flags) {
-  DataBlock *b = block_of(block);
-  if (!b) return 0;
-  append(*b, key, ArgEntry::Int, flags).int_value = value;
-  return 1;
+  return save(block, key, ArgEntry::Int, flags, &ArgEntry::int_value, value);
 }
 
 int32_t KV_CALL fxArgSaveDouble(int32_t block, const char *key, double value, uint32_t flags) {
-  DataBlock *b = block_of(block);
-  if (!b) return 0;
-  append(*b, key, ArgEntry::Double, flags).double_value = value;
-  return 1;
+  return save(block, key, ArgEntry::Double, flags, &ArgEntry::double_value, value);
 }
 
 int32_t KV_CALL fxArgSaveFloat(int32_t block, const char *key, float value, uint32_t flags) {
-  DataBlock *b = block_of(block);
-  if (!b) return 0;
-  append(*b, key, ArgEntry::Float, flags).float_value = value;
-  return 1;
+  return save(block, key, ArgEntry::Float, flags, &ArgEntry::float_value, value);
 }
 
 int32_t KV_CALL fxArgSaveString(int32_t block, const char *key, const char *text, uint32_t flags) {
-  DataBlock *b = block_of(block);
-  if (!b) return 0;
-  append(*b, key, ArgEntry::String, flags).text = text ? text : "";
-  return 1;
+  return save(block, key, ArgEntry::String, flags, &ArgEntry::text, std::string(text ? text : ""));
 }
 
 int32_t KV_CALL fxArgSaveObj(int32_t block, const char *key, kv_obj value, uint32_t flags) {
-  DataBlock *b = block_of(block);
-  if (!b) return 0;
-  append(*b, key, ArgEntry::Object, flags).object = value;
-  return 1;
+  return save(block, key, ArgEntry::Object, flags, &ArgEntry::object, value);
 }
 
 }  // namespace fx

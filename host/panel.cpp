@@ -78,29 +78,26 @@ static int32_t change(Host::State &s, Control *c, Obj instance) {
   return call_control(s, copy, instance ? instance : s.shown, KV_EVENT_CHANGE);
 }
 
+/* Stores a value into a control as a user's edit would, then sends its change event. */
+template <typename Store>
+static int32_t edit(Host::State &s, int32_t handle, Obj instance, Store store) {
+  auto it = s.controls.find(handle);
+  if (it == s.controls.end()) return -1;
+  store(it->second);
+  return change(s, &it->second, instance);
+}
+
 int32_t Host::set_control_int(int32_t handle, int32_t value, Obj instance) {
-  auto it = s_->controls.find(handle);
-  if (it == s_->controls.end()) return -1;
-  it->second.int_value = value;
-  return change(*s_, &it->second, instance);
+  return edit(*s_, handle, instance, [&](Control &c) { c.int_value = value; });
 }
 int32_t Host::set_control_float(int32_t handle, double value, Obj instance) {
-  auto it = s_->controls.find(handle);
-  if (it == s_->controls.end()) return -1;
-  it->second.float_value = static_cast<float>(value);
-  return change(*s_, &it->second, instance);
+  return edit(*s_, handle, instance, [&](Control &c) { c.float_value = static_cast<float>(value); });
 }
 int32_t Host::set_control_text(int32_t handle, const std::string &value, Obj instance) {
-  auto it = s_->controls.find(handle);
-  if (it == s_->controls.end()) return -1;
-  it->second.text_value = value;
-  return change(*s_, &it->second, instance);
+  return edit(*s_, handle, instance, [&](Control &c) { c.text_value = value; });
 }
 int32_t Host::set_control_obj(int32_t handle, Obj value, Obj instance) {
-  auto it = s_->controls.find(handle);
-  if (it == s_->controls.end()) return -1;
-  it->second.obj_value = value;
-  return change(*s_, &it->second, instance);
+  return edit(*s_, handle, instance, [&](Control &c) { c.obj_value = value; });
 }
 int32_t Host::press(int32_t handle, Obj instance) {
   auto it = s_->controls.find(handle);
@@ -159,9 +156,10 @@ int32_t KV_CALL fxCC_String(const char *label, kv_control_fn callback, int64_t a
   return h;
 }
 
-int32_t KV_CALL fxCC_DragFloat(const char *label, kv_control_fn callback, int64_t arg, double low, double high,
-                               double step, int32_t) {
-  int32_t h = add_control("DragFloat", label, callback, arg);
+/* A drag control and its range; the two kinds differ only in the value's type. */
+static int32_t add_drag(const char *kind, const char *label, kv_control_fn callback, int64_t arg, double low,
+                        double high, double step) {
+  int32_t h = add_control(kind, label, callback, arg);
   if (Control *c = control_of(h)) {
     c->low = low;
     c->high = high;
@@ -170,15 +168,14 @@ int32_t KV_CALL fxCC_DragFloat(const char *label, kv_control_fn callback, int64_
   return h;
 }
 
+int32_t KV_CALL fxCC_DragFloat(const char *label, kv_control_fn callback, int64_t arg, double low, double high,
+                               double step, int32_t) {
+  return add_drag("DragFloat", label, callback, arg, low, high, step);
+}
+
 int32_t KV_CALL fxCC_DragInt(const char *label, kv_control_fn callback, int64_t arg, int32_t low, int32_t high,
                              int32_t step, int32_t) {
-  int32_t h = add_control("DragInt", label, callback, arg);
-  if (Control *c = control_of(h)) {
-    c->low = low;
-    c->high = high;
-    c->step = step;
-  }
-  return h;
+  return add_drag("DragInt", label, callback, arg, low, high, step);
 }
 
 int32_t KV_CALL fxCC_ObjectPopup(const char *label, kv_control_fn callback, int64_t arg, int32_t width, int32_t,
