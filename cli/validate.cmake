@@ -5,6 +5,7 @@ add_library(kvvalidate STATIC
   ${CMAKE_CURRENT_LIST_DIR}/validate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/validate_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_tests_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_tests_session.cpp

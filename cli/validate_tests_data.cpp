@@ -14,32 +14,12 @@
 #include "sample_walks.h"
 #include "scene_file.h"
 #include "validate.h"
+#include "validate_checks.h"
 #include "validate_scene.h"
 
 namespace kvv {
 
 namespace {
-
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
-void load_plugin(TestContext &t, kvh::Host &host, bool fresh_copy = true) {
-  kvh::EntryReport r = host.load(t.plugin, fresh_copy);
-  t.expect(r.library_loaded, "the library does not load: " + r.load_error);
-  t.expect(r.result == 0, "kalvernEntry answers " + std::to_string(r.result));
-}
-
-std::string first_non_finite(const kvh::Host &host) {
-  for (kvh::Obj o : host.objects()) {
-    std::vector<double> v = host.evaluated_channels(o);
-    for (size_t c = 0; c < v.size(); ++c)
-      if (!std::isfinite(v[c])) return host.name(o) + " channel " + std::to_string(c) + " is " + num(v[c]);
-  }
-  return "";
-}
 
 /* The first key value of any object that is not finite; "" when none. */
 std::string first_bad_key(const kvh::Host &host) {

@@ -11,38 +11,17 @@
 #include "file_dialog.h"
 #include "kvhost.h"
 #include "validate.h"
+#include "validate_checks.h"
 #include "validate_scene.h"
 
 namespace kvv {
 
 namespace {
 
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
-void load_plugin(TestContext &t, kvh::Host &host) {
-  kvh::EntryReport r = host.load(t.plugin);
-  t.expect(r.library_loaded, "the library does not load: " + r.load_error);
-  t.expect(r.result == 0, "kalvernEntry answers " + std::to_string(r.result));
-}
-
 void expect_no_unexpected(TestContext &t, const kvh::Host &host, const std::string &when) {
   const std::vector<std::string> &u = host.unexpected_calls();
   t.expect(u.empty(), when + ": the module called " + (u.empty() ? "" : u.front()) +
                           ", which it is not known to call (" + std::to_string(u.size()) + " such calls)");
-}
-
-/* The first evaluated channel value that is not finite, as text; "" when none. */
-std::string first_non_finite(const kvh::Host &host) {
-  for (kvh::Obj o : host.objects()) {
-    std::vector<double> v = host.evaluated_channels(o);
-    for (size_t c = 0; c < v.size(); ++c)
-      if (!std::isfinite(v[c])) return host.name(o) + " channel " + std::to_string(c) + " is " + num(v[c]);
-  }
-  return "";
 }
 
 /* A host with the plug-in, one instance with its panel shown, the character
