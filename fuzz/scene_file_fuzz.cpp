@@ -2,34 +2,18 @@
 // the instances a scene holds are made through the module and given their
 // "Gaitline" blocks, so the plug-in's block load runs on whatever the
 // loader accepts.  A loaded scene is then evaluated and saved again.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "kvhost.h"
+#include "resident_plugin.h"
 #include "scene_file.h"
-
-namespace {
-
-/* The plug-in stays loaded for the whole run: its coverage counters are
-   registered with the fuzzer, which must not see them unmapped when a host
-   closes the library. */
-std::string plugin() {
-  const char *env = std::getenv("AMBLER_PLUGIN");
-  static const std::string path = env ? env : AMBLER_FUZZ_PLUGIN;
-  static void *resident = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!resident) std::abort();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kvh::Host host;
-  if (host.load(plugin(), false).result != 0) std::abort();
+  if (host.load(resident_plugin(), false).result != 0) std::abort();
   std::string error;
   std::string_view text(reinterpret_cast<const char *>(data), size);
   if (!kvh::read_scene_text(host, text, &error)) {

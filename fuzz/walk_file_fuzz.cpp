@@ -4,29 +4,13 @@
 // (an "Error" message) must leave the scene without new objects; no key it
 // writes may hold a value that is not finite.
 #include <cmath>
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "kvhost.h"
+#include "resident_plugin.h"
 #include "validate_scene.h"
-
-namespace {
-
-/* The plug-in stays loaded for the whole run: its coverage counters are
-   registered with the fuzzer, which must not see them unmapped when a host
-   closes the library. */
-std::string plugin() {
-  const char *env = std::getenv("AMBLER_PLUGIN");
-  static const std::string path = env ? env : AMBLER_FUZZ_PLUGIN;
-  static void *resident = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!resident) std::abort();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static kvv::TempDir dir("fuzz_walk");
@@ -34,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   dir.write("walk.txt", std::string(reinterpret_cast<const char *>(data), size));
 
   kvh::Host host;
-  if (host.load(plugin(), false).result != 0) std::abort();
+  if (host.load(resident_plugin(), false).result != 0) std::abort();
   kvh::Obj inst = host.create_instance();
   host.build_panel(inst);
   host.show(inst);
