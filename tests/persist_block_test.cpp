@@ -6,6 +6,7 @@
 #include "data/effect_data.h"
 #include "file_dialog.h"
 #include "sample_walks.h"
+#include "saved_entries.h"
 #include "scene_file.h"
 #include "tools_fixture.h"
 
@@ -38,37 +39,7 @@ class PersistTest : public ToolsTest {
         ++n;
     return n;
   }
-  int32_t load(const std::vector<kvh::ArgEntry> &entries) {
-    kvh::DataBlock b;
-    b.name = "Gaitline";
-    b.entries = entries;
-    return host.load_instance(inst, {b});
-  }
-  static kvh::ArgEntry entry(const std::string &key, int32_t v) {
-    kvh::ArgEntry e;
-    e.key = key;
-    e.kind = Kind::Int;
-    e.int_value = v;
-    return e;
-  }
-  static kvh::ArgEntry obj(const std::string &key, kvh::Obj v) {
-    kvh::ArgEntry e = entry(key, 0);
-    e.kind = Kind::Object;
-    e.object = v;
-    return e;
-  }
-  static kvh::ArgEntry dbl(const std::string &key, double v) {
-    kvh::ArgEntry e = entry(key, 0);
-    e.kind = Kind::Double;
-    e.double_value = v;
-    return e;
-  }
-  static kvh::ArgEntry text(const std::string &key, const std::string &v) {
-    kvh::ArgEntry e = entry(key, 0);
-    e.kind = Kind::String;
-    e.text = v;
-    return e;
-  }
+  int32_t load(const std::vector<kvh::ArgEntry> &entries) { return load_gaitline(host, inst, entries); }
 };
 
 std::vector<std::pair<std::string, Kind>> fixed_keys_before_walks() {
@@ -125,11 +96,11 @@ TEST_F(PersistTest, NewInstanceSavesEveryKeyInOrder) {
 }
 
 TEST_F(PersistTest, WalkListEntriesFromTheSecondWalkOn) {
-  std::vector<kvh::ArgEntry> in{entry("Walks", 19)};
+  std::vector<kvh::ArgEntry> in{int_entry("Walks", 19)};
   std::vector<kvh::Obj> proxies;
   for (int i = 0; i < 19; ++i) {
     proxies.push_back(i < 2 ? 0 : make("P" + std::to_string(i)));
-    in.push_back(obj("AddWalksGlobal" + std::to_string(i), proxies.back()));
+    in.push_back(obj_entry("AddWalksGlobal" + std::to_string(i), proxies.back()));
   }
   ASSERT_EQ(load(in), 0);
   ASSERT_EQ(walk_list().length, 19);
@@ -147,9 +118,9 @@ TEST_F(PersistTest, WalkListEntriesFromTheSecondWalkOn) {
   EXPECT_EQ(b.entries[walks + 20].key, "WalksSlider");
 
   // Walks 2: nothing written; the load of that block makes two empty slots.
-  ASSERT_EQ(load({entry("Walks", 2)}), 0);
+  ASSERT_EQ(load({int_entry("Walks", 2)}), 0);
   EXPECT_EQ(count_prefix(saved(), "AddWalksGlobal"), 0u);
-  ASSERT_EQ(load({entry("Walks", 2), obj("AddWalksGlobal5", proxies[5])}), 0);
+  ASSERT_EQ(load({int_entry("Walks", 2), obj_entry("AddWalksGlobal5", proxies[5])}), 0);
   ASSERT_EQ(walk_list().length, 2);
   EXPECT_EQ(walk_list().slot[0], 0);
   EXPECT_EQ(walk_list().slot[1], 0);
@@ -200,8 +171,8 @@ TEST_F(PersistTest, AnyObjectListsWithAndWithoutRecordWalk) {
 TEST_F(PersistTest, LoadReadsBackExactlyAndFindsTheGroupByName) {
   int32_t g = host.create_group("Crowd");
   const double speed = 0.1234567890123456789, sfoot = 1.0 / 3.0, rfoot = 0.6000000000000001;
-  ASSERT_EQ(load({dbl("Speed", speed), dbl("Sfoot", sfoot), dbl("Rfoot", rfoot), entry("Direction", 0),
-                  entry("ATFrames", 30), text("GroupName", "Crowd"), entry("Group", g + 77)}),
+  ASSERT_EQ(load({double_entry("Speed", speed), double_entry("Sfoot", sfoot), double_entry("Rfoot", rfoot), int_entry("Direction", 0),
+                  int_entry("ATFrames", 30), text_entry("GroupName", "Crowd"), int_entry("Group", g + 77)}),
             0);
   EffectData *r = record();
   EXPECT_EQ(r->Speed, speed);
@@ -225,10 +196,10 @@ TEST_F(PersistTest, LoadReadsBackExactlyAndFindsTheGroupByName) {
   EXPECT_EQ(b.entries[n - 2].key, "Rfoot");
   EXPECT_EQ(b.entries[n - 1].key, "Speed");
   // A name that is no group: none.
-  ASSERT_EQ(load({text("GroupName", "Nobody")}), 0);
+  ASSERT_EQ(load({text_entry("GroupName", "Nobody")}), 0);
   EXPECT_EQ(saved().find("Group")->int_value, 0);
   // A name longer than the buffer is cut, never overrun.
-  ASSERT_EQ(load({text("GroupName", std::string(500, 'g'))}), 0);
+  ASSERT_EQ(load({text_entry("GroupName", std::string(500, 'g'))}), 0);
   EXPECT_EQ(saved().find("GroupName")->text, std::string(199, 'g'));
 }
 
@@ -245,7 +216,7 @@ TEST_F(PersistTest, AbsurdCountsKeepTheirDefaults) {
   for (int32_t bad : {-5, 0, 2000000000, INT32_MIN}) {
     SCOPED_TRACE(bad);
     host.clear_messages();
-    ASSERT_EQ(load({entry("Walks", bad), entry("AnyObjCount", bad < 0 ? bad : 2000000000)}), 0);
+    ASSERT_EQ(load({int_entry("Walks", bad), int_entry("AnyObjCount", bad < 0 ? bad : 2000000000)}), 0);
     EXPECT_EQ(record()->Walks, 1);
     EXPECT_EQ(walk_list().length, 1);
     kvh::DataBlock b = saved();

@@ -110,7 +110,9 @@ TEST_F(WalkTest, FrameAtTheFirstStrideEndCountsOneFrameMorePerStride) {
   auto cycles = args_of("CycleParam");
   EXPECT_NEAR(std::stod(cycles[0][2]), 26 * (2 * 0.5 / 25) - 1, 1e-12); // stride 2, p = 0.04
   for (const auto &a : args_of("fxChannelsGet"))
-    if (a[1] == "43" && a[0] != id(rig.part[1]) && a[0] != id(rig.part[2])) EXPECT_EQ(a[2], "24");
+    if (a[1] == "43" && a[0] != id(rig.part[1]) && a[0] != id(rig.part[2])) {
+      EXPECT_EQ(a[2], "24");
+    }
 }
 
 TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {

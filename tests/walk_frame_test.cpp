@@ -10,13 +10,6 @@ class AnyObjectTest : public WalkTest {
   kvh::Obj master = 0, foot_l = 0, foot_r = 0, alpha = 0, beta = 0, gamma = 0;
   std::vector<kvh::Obj> markers;
 
-  static kvh::ArgEntry text_entry(const std::string &key, const std::string &text) {
-    kvh::ArgEntry e;
-    e.key = key;
-    e.kind = kvh::ArgEntry::String;
-    e.text = text;
-    return e;
-  }
   // Master, two feet and three group members over 11 marker entries; a saved
   // scene tells the module the group "Walkers" has AnyObjCount 5.
   void make_walkers(int32_t count = 5) {

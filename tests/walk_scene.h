@@ -16,6 +16,7 @@
 
 #include "data/effect_data.h"
 #include "kvhost.h"
+#include "saved_entries.h"
 
 class WalkTest : public ::testing::Test {
  protected:
@@ -109,26 +110,7 @@ class WalkTest : public ::testing::Test {
   }
 
   // Loads a saved-scene block of the given entries into the instance.
-  int32_t load(const std::vector<kvh::ArgEntry> &entries) {
-    kvh::DataBlock block;
-    block.name = "Gaitline";
-    block.entries = entries;
-    return host.load_instance(inst, {block});
-  }
-  static kvh::ArgEntry int_entry(const std::string &key, int32_t value) {
-    kvh::ArgEntry e;
-    e.key = key;
-    e.kind = kvh::ArgEntry::Int;
-    e.int_value = value;
-    return e;
-  }
-  static kvh::ArgEntry obj_entry(const std::string &key, kvh::Obj value) {
-    kvh::ArgEntry e;
-    e.key = key;
-    e.kind = kvh::ArgEntry::Object;
-    e.object = value;
-    return e;
-  }
+  int32_t load(const std::vector<kvh::ArgEntry> &entries) { return load_gaitline(host, inst, entries); }
 
   // The rest of the record as a saved scene would give it back, so a load keeps it.
   std::vector<kvh::ArgEntry> record_entries() {
