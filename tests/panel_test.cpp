@@ -85,7 +85,9 @@ void expect_block(const kvh::Host &host, const kvh::Block &block, const std::vec
       EXPECT_DOUBLE_EQ(c->high, e.high);
       EXPECT_DOUBLE_EQ(c->step, e.step);
     }
-    if (c->kind != "DragFloat" && c->kind != "DragInt" && c->kind != "Bool") EXPECT_EQ(c->width, e.width);
+    if (c->kind != "DragFloat" && c->kind != "DragInt" && c->kind != "Bool") {
+      EXPECT_EQ(c->width, e.width);
+    }
     if (c->kind == "Choice") {
       EXPECT_EQ(c->rows, 10);
       EXPECT_EQ(c->items, (std::vector<std::string>{"Positive Z", "Negative Z"}));
