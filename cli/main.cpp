@@ -19,7 +19,7 @@
 #include "compare.h"
 #include "demo_script.h"
 #include "files.h"
-#include "inspect.h"
+#include "scene_report.h"
 #include "picture.h"
 #include "sample_walks.h"
 #include "script.h"

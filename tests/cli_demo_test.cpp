@@ -13,7 +13,7 @@
 
 #include "demo_script.h"
 #include "files.h"
-#include "inspect.h"
+#include "scene_report.h"
 #include "picture.h"
 #include "script.h"
 #include "session.h"

@@ -1,6 +1,6 @@
 // `kalvern inspect`: what a saved scene holds.
-#ifndef KALVERN_INSPECT_H
-#define KALVERN_INSPECT_H
+#ifndef KALVERN_SCENE_REPORT_H
+#define KALVERN_SCENE_REPORT_H
 
 #include <string>
 

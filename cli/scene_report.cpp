@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "scene_report.h"
 
 #include <cstdio>
 
