@@ -28,8 +28,10 @@ const ClockCase kClockCases[] = {
     {"Frame14", 14, 0.5, 24, 11, 0.6, 14.0 / 24, 2, 1, 0.0, 1 - (1 - (14.0 / 24 - 0.5) / 0.25) * 1.2},
     // Below frame 0.01: the walk's start, left weight 1 - clamp(1 + r).
     {"BelowFrame001", 0.005, 0.5, 24, 11, 0.3, 0.0, 0, 1, 0.4, kNone},
-    // Speed 0: no strides, p = 1 with nothing walked, no fades.
-    {"SpeedZero", 10, 0.0, 24, 11, 0.6, 1.0, 0, 1, kNone, kNone},
+    // Speed 0, or a negative speed from the start: nothing walked, the walk's
+    // start as at frame 0 (p = 0, left weight 1 - clamp(1 + r) = 0).
+    {"SpeedZero", 10, 0.0, 24, 11, 0.6, 0.0, 0, 1, 0.0, kNone},
+    {"NegativeSpeed", 150, -0.5, 24, 11, 0.6, 0.0, 0, 1, 0.0, kNone},
     // Exactly two strides: p = 1 on stride 2, not p = 0 on stride 3.
     {"WholeStrideCount", 4, 0.5, 2, 11, 0.6, 1.0, 4, 5, 0.0, 0.0},
     // Eleven markers: strides start at entries 0, 2, 4, 6, then the walk holds at 6.
@@ -117,6 +119,38 @@ TEST_F(WalkTest, EndOfTheFirstStrideIsCountedLikeEveryOtherFrame) {
     evaluate_logged(frame);
     std::vector<double> frames = speed_read_frames();
     EXPECT_EQ(frames.back(), std::ceil(frame) + 1); // from frame 2 on, as at every frame
+  }
+}
+
+TEST_F(WalkTest, WalkingBackStopsAtTheStartFacingAlongThePath) {
+  // Entries 0 and 1 at (0.1, 0, 0) and (-0.1, 0, 0.35): the walk's start is
+  // their midpoint, and along +Z the Master faces heading 3.1415926535820002.
+  // Backwards from the start the fraction of the stride once went below 0
+  // and the path ran away; back from a walk it jumped and turned round where
+  // the count crossed 0.
+  const kvh::Vec3 start = {0, 0, 0.175};
+  const double along = 3.1415926535820002;
+  Rig rig = make_rig(21);
+  struct Case {
+    const char *name;
+    double first_speed; // until frame 60, then -0.5
+    double home_from;   // the first frame back at the start
+  } cases[] = {{"back from the start", -0.5, 0}, {"back after walking", 0.5, 120}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host.set_key(inst, 0, 0, c.first_speed, kvh::kCurveStep);
+    host.set_key(inst, 61, 0, -0.5, kvh::kCurveStep);
+    kvh::Vec3 last = start;
+    for (double f = 0; f <= 200; f += 1) {
+      ASSERT_EQ(host.evaluate(f), 0);
+      kvh::Vec3 at = host.world_position(rig.master);
+      // A frame at speed 0.5 covers 0.029 of the path; the path's first
+      // segment, with its halved start tangent, a little more.
+      ASSERT_LE(dist(last, at), 1.25 * 0.5 * 0.7 * 2 / 24) << f;
+      ASSERT_NEAR(host.evaluated(rig.master, 3), along, 1e-9) << f;
+      if (f >= c.home_from) ASSERT_LT(dist(at, start), 1e-12) << f;
+      last = at;
+    }
   }
 }
 
