@@ -154,6 +154,31 @@ TEST_F(WalkTest, WalkingBackStopsAtTheStartFacingAlongThePath) {
   }
 }
 
+TEST_F(WalkTest, MasterFacesItsTravelInEveryDirection) {
+  // Straight rows of markers along (dx, dz); the middle one walks where dx/dz
+  // is all but -4/9, which once gave heading 0 whatever the direction.
+  Rig rig = make_rig();
+  for (kvh::Vec3 u : {kvh::Vec3{-0.44444, 0, 1}, kvh::Vec3{0.44444, 0, -1}, kvh::Vec3{1, 0, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << u[0] << " " << u[2]);
+    double length = std::hypot(u[0], u[2]);
+    kvh::Vec3 along = {u[0] / length, 0, u[2] / length}, side = {along[2], 0, -along[0]};
+    for (size_t i = 0; i < rig.markers.size(); ++i) {
+      double w = i % 2 == 0 ? 0.1 : -0.1;
+      double x = i * 0.35 * along[0] + w * side[0], z = i * 0.35 * along[2] + w * side[2];
+      if (i > 0) { // below Footsteps, which stands at entry 0's place
+        x -= 0.1 * side[0];
+        z -= 0.1 * side[2];
+      }
+      host.set_static(rig.markers[i], 0, x);
+      host.set_static(rig.markers[i], 2, z);
+    }
+    for (double f : {10.0, 30.0}) {
+      ASSERT_EQ(host.evaluate(f), 0);
+      EXPECT_NEAR(host.evaluated(rig.master, 3), 3.1415926535820002 + std::atan2(u[0], u[2]), 1e-9) << f;
+    }
+  }
+}
+
 TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {
   Rig rig = make_rig();
   ASSERT_EQ(load({int_entry("CycleSteps", 4)}), 0);
