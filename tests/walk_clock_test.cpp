@@ -1,7 +1,9 @@
 // The stride clock seen through a complete rig: which frames it reads, where
 // it plants the feet, how it fades them and the cycle value it hands on.
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "walk_scene.h"
 
@@ -190,18 +192,30 @@ TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {
   }
 }
 
-TEST_F(WalkTest, EqualMarkerPositionsKeepTheMastersPreviousPoint) {
-  // Entry 2 on entry 0: the first half-stride's segment has no length.
-  Rig rig = make_rig();
-  kvh::Vec3 first = host.keyed_world_position(rig.markers[0], 0);
-  for (int i = 0; i < 3; ++i) host.set_static(rig.markers[2], i, first[i] - first[i] * (i != 1));
-  host.set_static(rig.markers[2], 0, 0);
-  host.set_static(rig.markers[2], 2, 0);
-  ASSERT_EQ(host.evaluate(18), 0); // second half: a real segment
-  kvh::Vec3 before = {host.evaluated(rig.master, 0), host.evaluated(rig.master, 1),
-                      host.evaluated(rig.master, 2)};
-  ASSERT_EQ(host.evaluate(5), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.evaluated(rig.master, i), before[i]);
+TEST_F(WalkTest, ScrubbingAMarchInPlaceGivesWhatPlayingForwardGives) {
+  // Entries 4 to 9 mark time (left ones on one spot, right ones on another),
+  // so half-strides of the path have no length; there the path once kept
+  // whatever point the previous evaluation had left.
+  marker_position = [](int i) { return WalkTest::marker_at(i < 4 ? i : i < 10 ? 4 + i % 2 : i - 6); };
+  Rig rig = make_rig(21);
+  auto pose = [&](double f) {
+    EXPECT_EQ(host.evaluate(f), 0);
+    std::vector<double> out;
+    for (kvh::Obj o : {rig.master, rig.part[1], rig.part[2]})
+      for (int c = 0; c < 6; ++c) out.push_back(host.evaluated(o, c));
+    return out;
+  };
+  std::vector<double> frames;
+  for (double f = 0; f <= 240; f += 1) frames.push_back(f);
+  std::vector<std::vector<double>> played;
+  for (double f : frames) played.push_back(pose(f));
+  // While marking time the Master stands on the spot between the feet.
+  EXPECT_NEAR(played[60][0], 0.0, 1e-12);
+  EXPECT_NEAR(played[60][2], 4.5 * 0.35, 1e-12);
+  std::vector<size_t> order(frames.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (size_t i : order) ASSERT_EQ(pose(frames[i]), played[i]) << "frame " << frames[i];
 }
 
 // Timing that has no meaning must still end, with the rig at the walk's start.
