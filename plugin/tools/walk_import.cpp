@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "../data/effect_data.h"
+#include "../data/float_value.h"
 #include "../frame/host_api.h"
 #include "file_chooser.h"
 #include "scene_reader.h"
@@ -201,7 +202,7 @@ void import_object(const ImportFile *file, int part, kv_obj proxy) {
         /* A tiny rest height scales a value beyond any float: such a record
            is damaged like a cut one, and no key is written from it. */
         if (!fits_float(value)) break;
-        for (int c = 0; c < KeyedChannels; ++c) value[c] = static_cast<float>(value[c]);
+        for (int c = 0; c < KeyedChannels; ++c) value[c] = rounded_to_float(value[c]);
         HostApi.fxKeyEditBegin(0, proxy, 0);
         int32_t handle = 0;
         HostApi.fxKeyCreate(proxy, key.frame, &handle, 0);
