@@ -51,11 +51,13 @@ TEST_F(ImportTest, FirstImportScalesTheWalkToTheRig) {
   kvh::Obj foot_proxy = host.find("FootLeftProxy");
   EXPECT_NEAR(host.key_value(foot_proxy, 0, 1), 0.09, 1e-6);
   EXPECT_NEAR(host.key_value(foot_proxy, 0, 2), -0.27, 1e-6);
-  // A part the file lacks gets its proxy, without keys of the walk.
+  // A part the file lacks gets its proxy, without keys of the walk and
+  // without the walk's end behaviour.
   kvh::Obj hip_proxy = host.find("HipProxy");
   ASSERT_NE(hip_proxy, 0);
   EXPECT_EQ(host.key_count(hip_proxy), 1);
   EXPECT_EQ(host.key_frame(hip_proxy, 0), 0.0);
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(host.channel_end(hip_proxy, c), kvh::kEndHold) << c;
 }
 
 // Every key value is the 32-bit float nearest to the double it is formed
@@ -236,6 +238,7 @@ TEST_F(ImportTest, PartsAfterTheFirstEndModuleDataHaveNoKeys) {
   EXPECT_NEAR(host.key_value(r->COGProxy, 0, 1), 0.45, 1e-6);
   EXPECT_EQ(host.key_count(r->ChestProxy), 1);
   EXPECT_EQ(host.key_frame(r->ChestProxy, 0), 0.0);
+  EXPECT_EQ(host.channel_end(r->ChestProxy, 3), kvh::kEndHold);
 }
 
 TEST_F(ImportTest, WalkNamesFromTheFileName) {
