@@ -388,7 +388,7 @@ void further_import(EffectData *r, ImportFile *file, double rig_height) {
     char text[CHOOSER_PATH_SIZE + 200];
     std::snprintf(text, sizeof text,
                   "Only twelve walks are mixed: the walk %s (walk %d) has no weight on the "
-                  "Walks slider and takes no part in the walk.",
+                  "Walks slider and is not mixed.",
                   walk[0] ? walk : path, static_cast<int>(n + 1));
     message("Error", text);
   }
