@@ -5,33 +5,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 /* White space as the C library's scanners see it in the "C" locale. */
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-/* Reads an open stream of unknown length in growing chunks. */
+/* Reads an open stream in bounded chunks, growing the buffer as the text
+   arrives: nothing the stream says of its own length (ftell gives a folder
+   a length of LLONG_MAX on some systems) decides an allocation. */
 int read_stream(FILE *file, SceneText *text) {
-  size_t capacity = 1 << 16;
+  const size_t chunk = size_t{1} << 16;
+  size_t capacity = chunk;
   size_t size = 0;
   char *data = static_cast<char *>(std::malloc(capacity + 1));
   if (!data) return 0;
   for (;;) {
-    size_t got = std::fread(data + size, 1, capacity - size, file);
+    if (capacity - size < chunk) {
+      size_t grown_capacity = capacity * 2;
+      if (grown_capacity > SceneTextMaxBytes + chunk) grown_capacity = SceneTextMaxBytes + chunk;
+      char *grown = static_cast<char *>(std::realloc(data, grown_capacity + 1));
+      if (!grown) {
+        std::free(data);
+        return 0;
+      }
+      data = grown;
+      capacity = grown_capacity;
+    }
+    size_t got = std::fread(data + size, 1, chunk, file);
     size += got;
-    if (size < capacity) break;
-    if (capacity > (SIZE_MAX - 1) / 2) {
+    if (size > SceneTextMaxBytes) {
       std::free(data);
       return 0;
     }
-    char *grown = static_cast<char *>(std::realloc(data, capacity * 2 + 1));
-    if (!grown) {
-      std::free(data);
-      return 0;
-    }
-    data = grown;
-    capacity *= 2;
+    if (got < chunk) break;
   }
   if (std::ferror(file)) {
     std::free(data);
@@ -49,32 +58,16 @@ int scene_text_load(SceneText *text, const char *path) {
   text->data = nullptr;
   text->size = 0;
   if (!path) return 0;
+  /* Only a regular file (or a link to one) is opened: a FIFO would block
+     the open, a device or a folder is no walk. */
+  std::error_code ec;
+  std::filesystem::path where(path);
+  if (!std::filesystem::is_regular_file(where, ec) || ec) return 0;
+  uintmax_t length = std::filesystem::file_size(where, ec);
+  if (ec || length > SceneTextMaxBytes) return 0;
   FILE *file = std::fopen(path, "r");
   if (!file) return 0;
-
-  /* The byte length is an upper bound of what text mode delivers (it only
-     drops carriage returns), so one allocation of that size holds the file. */
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  int ok = 0;
-  if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-    size_t capacity = static_cast<size_t>(length);
-    char *data = static_cast<char *>(std::malloc(capacity + 1));
-    if (data) {
-      size_t size = std::fread(data, 1, capacity, file);
-      if (!std::ferror(file)) {
-        data[size] = '\0';
-        text->data = data;
-        text->size = size;
-        ok = 1;
-      } else {
-        std::free(data);
-      }
-    }
-  } else {
-    std::clearerr(file);
-    ok = read_stream(file, text);
-  }
+  int ok = read_stream(file, text);
   std::fclose(file);
   return ok;
 }
