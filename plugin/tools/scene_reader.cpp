@@ -52,19 +52,37 @@ int read_stream(FILE *file, SceneText *text) {
   return 1;
 }
 
+/* Whether path names a regular file (or a link to one) of at most
+   SceneTextMaxBytes: only such a file is opened, since a FIFO would block the
+   open and a device or a folder is no walk.  On Windows the library may turn
+   a name outside ASCII into another file name than fopen does, so a name it
+   cannot find or convert is left to fopen (the chunked read bounds it). */
+bool regular_and_small(const char *path) {
+#if defined(_WIN32)
+  const bool unknown_passes = true;
+#else
+  const bool unknown_passes = false;
+#endif
+  try {
+    std::error_code ec;
+    std::filesystem::path where(path);
+    std::filesystem::file_status status = std::filesystem::status(where, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return unknown_passes;
+    if (status.type() != std::filesystem::file_type::regular) return false;
+    uintmax_t length = std::filesystem::file_size(where, ec);
+    return !ec && length <= SceneTextMaxBytes;
+  } catch (...) {
+    return unknown_passes;
+  }
+}
+
 }  // namespace
 
 int scene_text_load(SceneText *text, const char *path) {
   text->data = nullptr;
   text->size = 0;
   if (!path) return 0;
-  /* Only a regular file (or a link to one) is opened: a FIFO would block
-     the open, a device or a folder is no walk. */
-  std::error_code ec;
-  std::filesystem::path where(path);
-  if (!std::filesystem::is_regular_file(where, ec) || ec) return 0;
-  uintmax_t length = std::filesystem::file_size(where, ec);
-  if (ec || length > SceneTextMaxBytes) return 0;
+  if (!regular_and_small(path)) return 0;
   FILE *file = std::fopen(path, "r");
   if (!file) return 0;
   int ok = read_stream(file, text);
