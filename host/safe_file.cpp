@@ -226,6 +226,9 @@ bool write_file_safely(const fs::path &path, const std::function<bool(OutputFile
 #endif
     int fd = open(tmp.c_str(), flags, 0666);
     if (fd >= 0) {
+      /* A replaced file keeps its permissions: a private file stays private. */
+      struct stat old;
+      if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
       handle = fd;
       break;
     }

@@ -164,7 +164,8 @@ class CliFilesTest : public ::testing::Test {
 }  // namespace
 
 // Over a regular file, or into an empty place, each writer leaves exactly
-// the target; a folder at the target is refused and left alone.
+// the target, with the permissions of the file it replaced; a folder at the
+// target is refused and left alone.
 TEST_F(CliFilesTest, WritersReplaceOnlyRegularFiles) {
   for (const Writer &w : writers()) {
     SCOPED_TRACE(w.what);
@@ -173,8 +174,13 @@ TEST_F(CliFilesTest, WritersReplaceOnlyRegularFiles) {
     fs::create_directories(folder);
     fs::path target = target_in(folder, w);
     { std::ofstream(target) << "old"; }
+    const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(target, private_file);
     EXPECT_EQ(w.write(target), "");
     EXPECT_NE(contents(target), "old");
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::status(target).permissions(), private_file) << "the replaced file's permissions are kept";
+#endif
     std::set<std::string> names = entries(folder);
     EXPECT_EQ(names.count(target.filename().string()), 1u);
     for (const std::string &n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
