@@ -58,6 +58,8 @@ Comparison compare_csv(const std::string &a, const std::string &b, double tolera
     for (size_t j = 0; j < fa.size(); ++j) {
       double x, y;
       if (as_number(fa[j], &x) && as_number(fb[j], &y)) {
+        /* the same infinity, or NaN against NaN, is no difference */
+        if (x == y || (std::isnan(x) && std::isnan(y))) continue;
         double d = std::fabs(x - y);
         if (!(d <= tolerance)) {
           c.first_difference = where + ", field " + std::to_string(j + 1) + ": " + fa[j] + " against " + fb[j];

@@ -1,4 +1,8 @@
-// Files the command line writes: whole or not at all.
+// Files the command line reads and writes.  Every output goes through
+// write_file_atomic or write_with_atomic, every input through read_file:
+// host/safe_file.h says what they guarantee (whole or nothing, no write
+// through a link or onto a special file, only regular files read, at most
+// kvh::kMaxInputBytes).
 #ifndef KALVERN_FILES_H
 #define KALVERN_FILES_H
 
@@ -6,21 +10,25 @@
 #include <functional>
 #include <string>
 
+#include "safe_file.h"
+
 namespace kalvern {
 
+using kvh::OutputFile;
+using kvh::kMaxInputBytes;
+
 // Writes text to path through a temporary file beside it, renamed into place
-// once complete, so a failed write never leaves a half-written file.  false
-// with the reason in error.
+// once complete.  false with the reason in error.
 bool write_file_atomic(const std::filesystem::path &path, const std::string &text, std::string *error);
 
-// The same for a file made by a writer that takes a path (a picture library):
-// writer writes the temporary file and answers whether it succeeded.
+// The same for content made by a writer (a picture library's stream, an
+// exporter): writer fills out and answers whether it succeeded.
 bool write_with_atomic(const std::filesystem::path &path,
-                       const std::function<bool(const std::filesystem::path &tmp, std::string *error)> &writer,
-                       std::string *error);
+                       const std::function<bool(OutputFile &out, std::string *why)> &writer, std::string *error);
 
-// The whole content of a file; false with the reason in error.
-bool read_file(const std::filesystem::path &path, std::string *text, std::string *error);
+// The whole content of a regular file of at most limit bytes; false with the reason in error.
+bool read_file(const std::filesystem::path &path, std::string *text, std::string *error,
+               uint64_t limit = kMaxInputBytes);
 
 }  // namespace kalvern
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 #endif
@@ -20,7 +21,7 @@ namespace kalvern {
 
 bool pictures_available() { return false; }
 
-bool draw_picture(const Trace &, const std::filesystem::path &, bool, std::string *error) {
+bool draw_picture(const Trace &, OutputFile &, bool, std::string *error) {
   if (error) *error = "this build draws no pictures";
   return false;
 }
@@ -272,8 +273,13 @@ void release_font_caches() {
   FcFini();
 }
 
-bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool svg, std::string *error) {
-  cairo_surface_t *surface = svg ? cairo_svg_surface_create(path.string().c_str(), kPictureWidth, kPictureHeight)
+/* cairo's stream writers hand their bytes to the safe output file. */
+static cairo_status_t put_bytes(void *closure, const unsigned char *data, unsigned int length) {
+  return static_cast<OutputFile *>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error) {
+  cairo_surface_t *surface = svg ? cairo_svg_surface_create_for_stream(put_bytes, &out, kPictureWidth, kPictureHeight)
                                  : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
   static bool release_registered = false;
   if (!release_registered) release_registered = std::atexit(release_font_caches) == 0;
@@ -281,7 +287,7 @@ bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool sv
   bool ok = draw(cr, trace);
   cairo_destroy(cr);
   cairo_status_t status = cairo_surface_status(surface);
-  if (!svg && ok && status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.string().c_str());
+  if (!svg && ok && status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, put_bytes, &out);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
@@ -292,8 +298,24 @@ bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool sv
   return true;
 }
 
+struct PngBytes {
+  const std::string *data;
+  size_t at = 0;
+};
+
+static cairo_status_t take_bytes(void *closure, unsigned char *data, unsigned int length) {
+  PngBytes *b = static_cast<PngBytes *>(closure);
+  if (b->data->size() - b->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, b->data->data() + b->at, length);
+  b->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
 bool read_png_facts(const std::filesystem::path &path, PngFacts *facts) {
-  cairo_surface_t *s = cairo_image_surface_create_from_png(path.string().c_str());
+  std::string bytes, error;
+  if (!read_file(path, &bytes, &error)) return false;
+  PngBytes source{&bytes};
+  cairo_surface_t *s = cairo_image_surface_create_from_png_stream(take_bytes, &source);
   bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
   if (ok) {
     cairo_surface_flush(s);

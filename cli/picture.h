@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files.h"
 #include "trace.h"
 
 namespace kalvern {
@@ -18,9 +19,9 @@ constexpr int kPictureHeight = 1100;
 /* Whether this build can draw pictures. */
 bool pictures_available();
 
-/* Draws the trace's walk into path as PNG, or as SVG when svg; false with
+/* Draws the trace's walk into out as PNG, or as SVG when svg; false with
    the reason in error. */
-bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool svg, std::string *error);
+bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error);
 
 /* Size and number of distinct colours of a PNG file, for checking a picture;
    false when it cannot be read (or this build has no pictures). */

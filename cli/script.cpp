@@ -11,6 +11,7 @@
 
 #include "file_dialog.h"
 #include "files.h"
+#include "message_watch.h"
 #include "sample_walks.h"
 #include "scene_file.h"
 
@@ -92,6 +93,7 @@ struct Interpreter {
   kvh::Host &host;
   bool tracking_chosen = false;
   std::map<std::string, std::string> vars;
+  MessageWatch watch;
 
   /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
   std::string expand(const std::string &word) {
@@ -493,6 +495,9 @@ struct Interpreter {
   }
 
   void cmd_expect(const Words &w) {
+    if (w[1] == "message" && w.size() <= 4)
+      return watch.expect(w[2], w.size() > 3 ? std::optional<std::string>(w[3]) : std::nullopt);
+    if (w.size() < 4) throw UserError("usage: " + std::string(commands().at("expect").usage));
     kvh::Obj o = object(w[1]);
     if (lower(w[2]) == "world") {
       if (w.size() < 6 || w.size() > 7) throw UserError("'expect OBJECT world' needs X Y Z [TOLERANCE]");
@@ -574,7 +579,7 @@ struct Interpreter {
         {"echo", {"echo TEXT...", 1, 1000, &Interpreter::cmd_echo}},
         {"print", {"print OBJECT [CHANNEL]", 2, 3, &Interpreter::cmd_print}},
         {"list", {"list", 1, 1, &Interpreter::cmd_list}},
-        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE]", 4, 7,
+        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect message TITLE [TEXT]", 3, 7,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
         {"export", {"export csv|picture|summary PATH", 3, 3, &Interpreter::cmd_export}},
@@ -600,6 +605,7 @@ void run_script(Session &session, const std::string &text, const std::string &na
   Interpreter in(session);
   in.vars = defines;
   kvh::dialog_reset();
+  in.watch.start(session.host().messages().size());
   size_t line_no = 0, pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
@@ -612,12 +618,14 @@ void run_script(Session &session, const std::string &text, const std::string &na
       Words words = split_line(line);
       if (!words.empty()) in.run_line(words);
       session.show_messages();
+      in.watch.note(session.host().messages(), kvh::dialog_unanswered(), line_no);
     } catch (const UserError &e) {
       session.show_messages();
       throw UserError(name + ":" + std::to_string(line_no) + ": " + e.what());
     }
     if (end == text.size()) break;
   }
+  if (std::optional<std::string> problem = in.watch.unexpected()) throw UserError(name + ":" + *problem);
   if (kvh::dialog_pending() > 0)
     session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";
 }

@@ -91,7 +91,7 @@ bool Session::export_picture(const fs::path &path) {
   if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
   std::string error;
   bool ok = write_with_atomic(
-      path, [&](const fs::path &tmp, std::string *why) { return draw_picture(trace_, tmp, ext == ".svg", why); },
+      path, [&](OutputFile &file, std::string *why) { return draw_picture(trace_, file, ext == ".svg", why); },
       &error);
   if (!ok) throw UserError(error);
   return true;

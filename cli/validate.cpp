@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "safe_file.h"
 #include "validate_process.h"
 #include "validate_scene.h"
 
@@ -71,8 +72,8 @@ std::string json_string(const std::string &text) {
 }
 
 bool write_json(const std::string &path, const ValidateOptions &options, const std::vector<Outcome> &outcomes,
-                int passed, int failed) {
-  std::ofstream out(path, std::ios::binary);
+                int passed, int failed, std::string *error) {
+  std::ostringstream out;
   out << "{\n  \"plugin\": " << json_string(options.plugin) << ",\n  \"seed\": " << options.seed
       << ",\n  \"repeat\": " << options.repeat << ",\n  \"tests\": [";
   for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -86,7 +87,7 @@ bool write_json(const std::string &path, const ValidateOptions &options, const s
     out << "]}";
   }
   out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed << "\n}\n";
-  return static_cast<bool>(out);
+  return kvh::write_text_safely(path, out.str(), error);
 }
 
 /* The child's side: one test here, its result written to options.result. */
@@ -249,8 +250,9 @@ int validate_command(const ValidateOptions &options) {
       outcomes.push_back(o);
     }
   std::cout << passed << " passed, " << failed << " failed\n";
-  if (!options.json.empty() && !write_json(options.json, options, outcomes, passed, failed)) {
-    std::cerr << "kalvern validate: cannot write " << options.json << "\n";
+  std::string json_error;
+  if (!options.json.empty() && !write_json(options.json, options, outcomes, passed, failed, &json_error)) {
+    std::cerr << "kalvern validate: " << json_error << "\n";
     return 2;
   }
   return failed == 0 ? 0 : 1;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "safe_file.h"
+
 namespace kvv {
 
 namespace {
@@ -106,13 +108,10 @@ bool pe_names(Bytes &b, std::vector<std::string> *names, std::string *error) {
 
 bool exported_names(const std::string &path, std::vector<std::string> *names, std::string *error) {
   names->clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
+  std::string bytes;
+  if (!kvh::read_regular_file(path, &bytes, error)) return false;
   Bytes b;
-  b.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  b.data.assign(bytes.begin(), bytes.end());
   if (b.data.size() > 64 && std::memcmp(b.data.data(), "\x7f" "ELF", 4) == 0 && b.data[5] == 1)
     return elf_names(b, names, error);
   if (b.data.size() > 64 && b.data[0] == 'M' && b.data[1] == 'Z') return pe_names(b, names, error);

@@ -8,6 +8,7 @@ namespace {
 
 std::deque<std::optional<std::string>> answers;
 std::vector<DialogRequest> requests;
+size_t unanswered = 0;
 
 /* A filter list: NUL-terminated strings ending in an empty one; bounded so a
    list without its end cannot run away. */
@@ -31,9 +32,11 @@ void dialog_cancel() { answers.push_back(std::nullopt); }
 void dialog_reset() {
   answers.clear();
   requests.clear();
+  unanswered = 0;
 }
 const std::vector<DialogRequest> &dialog_requests() { return requests; }
 size_t dialog_pending() { return answers.size(); }
+size_t dialog_unanswered() { return unanswered; }
 
 }  // namespace kvh
 
@@ -54,7 +57,10 @@ extern "C" int32_t KV_CALL kvhost_open_file_dialog(ChooserRequest *request) {
   seen.flags = request->flags;
   requests.push_back(seen);
 
-  if (answers.empty()) return 0;
+  if (answers.empty()) {
+    ++unanswered;
+    return 0;
+  }
   std::optional<std::string> answer = answers.front();
   answers.pop_front();
   if (!answer || !request->file) return 0;

@@ -43,6 +43,8 @@ void dialog_reset();
 const std::vector<DialogRequest> &dialog_requests();
 /* Answers still queued. */
 size_t dialog_pending();
+/* Calls since the last reset that found no answer queued (and so were cancelled). */
+size_t dialog_unanswered();
 
 }  // namespace kvh
 

@@ -5,6 +5,7 @@
    swing against the legs: the left arm is forward while the left leg is back.
    The last key repeats the first, so the cycle closes. */
 #include "sample_walks.h"
+#include "safe_file.h"
 
 #include <cmath>
 #include <fstream>
@@ -164,16 +165,8 @@ std::vector<SampleWalk> sample_walks() {
 }
 
 bool write_sample_walks(const std::filesystem::path &dir, std::string *error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  for (const SampleWalk &walk : sample_walks()) {
-    std::ofstream out(dir / walk.file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(walk.text.data(), static_cast<std::streamsize>(walk.text.size()));
-    if (!out) {
-      if (error) *error = "cannot write " + (dir / walk.file).string();
-      return false;
-    }
-  }
+  for (const SampleWalk &walk : sample_walks())
+    if (!write_text_safely(dir / walk.file, walk.text, error)) return false;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host_state.h"
+#include "safe_file.h"
 
 namespace kvh {
 namespace {
@@ -154,13 +155,24 @@ struct Reader {
     size_t start = at;
     while (at < text.size() && !space(text[at])) ++at;
     word = text.substr(start, at - start);
-    if (word.empty()) return fail("the text ends early");
+    if (word.empty()) return fail_at("the text ends early", words + 1);
     ++words;
     return true;
   }
-  bool fail(const std::string &why) {
-    if (error.empty()) error = why + " (word " + std::to_string(words + 1) + ")";
+  /* A fault of the word read last. */
+  bool fail(const std::string &why) { return fail_at(why, words); }
+  bool fail_at(const std::string &why, size_t word) {
+    if (error.empty()) error = why + " (word " + std::to_string(word) + ")";
     return false;
+  }
+  /* Nothing but white space after the scene's last word. */
+  bool at_end() {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < text.size() && space(text[at])) ++at;
+    if (at == text.size()) return true;
+    std::string_view w;
+    next(w);
+    return fail(w == "KalvernScene" ? "a second scene after the end of the first" : "words after the end of the scene");
   }
   bool expect(std::string_view keyword) {
     std::string_view w;
@@ -218,6 +230,7 @@ struct FileObject {
   bool instance = false;
   std::vector<double> statics;
   int32_t parent = 0;
+  size_t parent_word = 0; /* where the file gives the parent, for messages */
   std::string draw_mode;
   struct Channel {
     int32_t index;
@@ -248,16 +261,19 @@ struct FileScene {
 bool read_object(Reader &r, FileObject &o, int32_t index) {
   int32_t place = 0;
   long long flag = 0;
-  if (!r.expect("Object") || !r.int32(place) || !r.name(o.type) || !r.integer(flag, 0, 1) || !r.name(o.name))
-    return false;
-  if (place != index) return r.fail("objects out of order");
+  if (!r.expect("Object") || !r.int32(place)) return false;
+  size_t place_word = r.words;
+  if (!r.name(o.type) || !r.integer(flag, 0, 1) || !r.name(o.name)) return false;
+  if (place != index) return r.fail_at("objects out of order", place_word);
   o.instance = flag == 1;
   int32_t n = 0;
   if (!r.expect("RestChannels") || !r.int32(n, 1, kMaxChannels)) return false;
   o.statics.resize(static_cast<size_t>(n));
   for (double &v : o.statics)
     if (!r.number(v)) return false;
-  if (!r.expect("Parent") || !r.int32(o.parent, 0) || !r.expect("DrawMode") || !r.name(o.draw_mode)) return false;
+  if (!r.expect("Parent") || !r.int32(o.parent, 0)) return false;
+  o.parent_word = r.words;
+  if (!r.expect("DrawMode") || !r.name(o.draw_mode)) return false;
   int32_t named = 0;
   if (!r.expect("Channels") || !r.int32(named, 0, n)) return false;
   for (int32_t i = 0; i < named; ++i) {
@@ -276,12 +292,14 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
   /* The key count is not trusted for an allocation: keys are read one by one. */
   for (long long i = 0; i < count; ++i) {
     Key key;
-    if (!r.number(key.frame) || !r.int32(key.mask) || !r.skip(1)) return false;
+    if (!r.number(key.frame)) return false;
+    size_t frame_word = r.words;
+    if (!r.int32(key.mask) || !r.skip(1)) return false;
     key.values.resize(static_cast<size_t>(n));
     key.curves.resize(static_cast<size_t>(n));
     for (int32_t c = 0; c < n; ++c)
       if (!r.number(key.values[c]) || !r.skip(3) || !r.int32(key.curves[c]) || !r.skip(8)) return false;
-    if (!o.keys.empty() && !(key.frame > o.keys.back().frame)) return r.fail("keys out of frame order");
+    if (!o.keys.empty() && !(key.frame > o.keys.back().frame)) return r.fail_at("keys out of frame order", frame_word);
     o.keys.push_back(std::move(key));
   }
   return r.expect("EndKeyframe") && r.expect("EndObject");
@@ -289,7 +307,9 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
 
 bool read_entry(Reader &r, ArgEntry &e) {
   std::string_view kind;
-  if (!r.expect("Entry") || !r.next(kind) || !r.name(e.key)) return false;
+  if (!r.expect("Entry") || !r.next(kind)) return false;
+  size_t kind_word = r.words;
+  if (!r.name(e.key)) return false;
   long long flags = 0;
   if (!r.integer(flags, 0, UINT32_MAX)) return false;
   e.flags = static_cast<uint32_t>(flags);
@@ -313,7 +333,7 @@ bool read_entry(Reader &r, ArgEntry &e) {
     e.kind = ArgEntry::Object;
     return r.int32(e.object, 0);
   }
-  return r.fail("an unknown entry kind");
+  return r.fail_at("an unknown entry kind", kind_word);
 }
 
 bool read_scene(Reader &r, FileScene &scene) {
@@ -335,7 +355,7 @@ bool read_scene(Reader &r, FileScene &scene) {
   if (!r.expect("EndModuleData")) return false;
   const int32_t places = static_cast<int32_t>(scene.objects.size());
   for (const FileObject &o : scene.objects)
-    if (o.parent > places) return r.fail("a parent that is not in the file");
+    if (o.parent > places) return r.fail_at("a parent that is not in the file", o.parent_word);
 
   if (!r.expect("BeginModuleData") || !r.expect("Groups") || !r.expect("Groups") || !r.integer(count, 0, INT32_MAX))
     return false;
@@ -386,7 +406,7 @@ bool read_scene(Reader &r, FileScene &scene) {
     if (!r.int32(place, 1, places)) return false;
     scene.selection.push_back(place);
   }
-  return r.expect("EndModuleData") && r.expect("EndScene");
+  return r.expect("EndModuleData") && r.expect("EndScene") && r.at_end();
 }
 
 /* Gives a host object what the file says of it. */
@@ -558,14 +578,7 @@ std::string write_scene_text(Host &host) {
 }
 
 bool save_scene(Host &host, const std::string &path, std::string *error) {
-  std::string text = write_scene_text(host);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return write_text_safely(path, write_scene_text(host), error);
 }
 
 bool read_scene_text(Host &host, std::string_view text, std::string *error) {
@@ -626,14 +639,9 @@ bool read_scene_text(Host &host, std::string_view text, std::string *error) {
 }
 
 bool load_scene(Host &host, const std::string &path, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return read_scene_text(host, text.str(), error);
+  std::string text;
+  if (!read_regular_file(path, &text, error)) return false;
+  return read_scene_text(host, text, error);
 }
 
 }  // namespace kvh

@@ -258,3 +258,46 @@ TEST_F(CliScriptTest, NotAPluginIsRefused) {
   EXPECT_NE(msg.find("t.kvs:1: cannot load the plug-in "), std::string::npos) << msg;
   EXPECT_FALSE(session->plugin_loaded());
 }
+
+// An "Error" message of the plug-in, or a file dialog with no answer queued,
+// fails the script at its end (naming the line that caused it) unless the
+// script says it expects it.
+TEST_F(CliScriptTest, ErrorsAndUnansweredDialogsMustBeExpected) {
+  const std::string rig = R"(object Footsteps
+object Rig_Master
+object Rig_Root under Rig_Master at 0 1 0
+instance
+control Ambler Master Rig_Master
+control Ambler Footsteps Footsteps
+)";  // 6 lines
+  const std::string missing = (dir / "missing.txt").string();
+  const std::string add_missing = "dialog \"" + missing + "\"\npress Ambler \"Add Walk\"\n";  // lines 7, 8
+  const std::string reported = "t.kvs:8: the plug-in reported \"[Error] The file " + missing +
+                               " could not be read.\", which the script does not expect";
+  struct Case {
+    const char *what;
+    std::string script;
+    std::string failure; /* the start of the message; "" when the script runs */
+  } cases[] = {  // each after the rig
+      {"an error", add_missing + "echo after\n", reported},
+      {"an error expected", add_missing + "expect message Error\n", ""},
+      {"an error expected by its text", add_missing + "expect message Error \"could not be read\"\n", ""},
+      {"another text expected", add_missing + "expect message Error \"something else\"\n",
+       "t.kvs:9: no message \"Error\" with \"something else\" was shown"},
+      {"two errors, one expected", add_missing + "expect message Error\n" + add_missing,
+       "t.kvs:11: the plug-in reported \"[Error]"},
+      {"no message to expect", "expect message Error\n", "t.kvs:7: no message \"Error\" was shown"},
+      {"an unanswered dialog", "press Ambler \"Add Walk\"\n",
+       "t.kvs:7: a file dialog opened with no answer queued and was cancelled"},
+      {"a cancel queued, its message expected",
+       "dialog cancel\npress Ambler \"Add Walk\"\nexpect message FileDialog \"select a file\"\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::string got = failure(rig + c.script);
+    if (c.failure.empty()) EXPECT_EQ(got, "");
+    else EXPECT_EQ(got.substr(0, c.failure.size()), c.failure) << got;
+  }
+}

@@ -2,6 +2,14 @@
 // and otherwise only the keys whose records are whole and sound.
 #include "import_fixture.h"
 
+#include <fstream>
+
+#include "tools/scene_reader.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 std::string root_with_keys(const std::string &count_and_channels, const std::string &records) {
@@ -124,4 +132,35 @@ TEST_F(ImportTest, LongWordsAreHarmless) {
   EXPECT_NEAR(host.key_value(r->COGProxy, 0, 1), 0.45, 1e-6);
   EXPECT_EQ(host.key_count(r->ChestProxy), 1); // the overlong frame word is not a number
   EXPECT_EQ(host.key_frame(r->ChestProxy, 0), 0.0);
+}
+
+// A walk file that is no regular file, or larger than any walk, is refused
+// with the import's message at once: nothing is read from it, a FIFO does
+// not block the import, and a folder asks for no allocation of its "size".
+TEST_F(ImportTest, SpecialAndOversizedWalkFilesAreRefused) {
+  std::filesystem::path folder = dir / "folder.txt";
+  std::filesystem::create_directories(folder);
+  std::filesystem::path huge = dir / "huge.txt";
+  { std::ofstream(huge) << "Character_Root "; }
+  std::filesystem::resize_file(huge, SceneTextMaxBytes + 1); /* sparse: costs no disk */
+  struct Case {
+    const char *what;
+    std::string path;
+  };
+  std::vector<Case> cases = {{"folder", folder.string()}, {"oversized file", huge.string()}};
+#if !defined(_WIN32)
+  std::filesystem::path fifo = dir / "fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({"FIFO", fifo.string()});
+  cases.push_back({"endless device", "/dev/zero"});
+#endif
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    host.clear_messages();
+    size_t objects = host.objects().size();
+    ASSERT_EQ(press_with(c.path), 0);
+    EXPECT_TRUE(has_message("Error", "The file " + c.path + " could not be read."));
+    EXPECT_EQ(host.objects().size(), objects);
+    EXPECT_EQ(record()->Walks, 1);
+  }
 }

@@ -230,3 +230,64 @@ TEST(SampleWalks, CommittedFilesAreCurrent) {
 }
 
 }  // namespace
+
+// A damaged scene's message names the word at fault, counting from 1; words
+// after the scene's end, a second scene among them, are damage too.
+TEST(SceneFile, DamageIsReportedAtItsWord) {
+  auto repeat = [](const std::string &w, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += w + " ";
+    return out;
+  };
+  // Words 1 to 11, then the objects, then the rest: 19 words (with no objects, words 12 to 30).
+  auto scene = [](const std::string &count, const std::string &objects) {
+    return "KalvernScene 1 Frames 0 60 24 0 BeginModuleData Motion Objects " + count + " " + objects +
+           "EndModuleData BeginModuleData Groups Groups 0 EndModuleData BeginModuleData Instances Instances 0 "
+           "EndModuleData BeginModuleData Scene Current 0 Selection 0 EndModuleData EndScene\n";
+  };
+  // One object: words 12 (Object) to 96 (EndObject); its parent is word 44.
+  auto object = [&](const std::string &place, const std::string &parent) {
+    return "Object " + place + " Null 0 Hip RestChannels 24 " + repeat("0", 24) + "Parent " + parent +
+           " DrawMode % Channels 0 Ends 24 " + repeat("0", 24) + "BeginKeyframe 0 24 EndKeyframe EndObject ";
+  };
+  const std::string empty = scene("0", "");
+  const std::string one = scene("1", object("1", "0"));
+  auto replaced = [](std::string t, const std::string &from, const std::string &to) {
+    return t.replace(t.find(from), from.size(), to);
+  };
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string error; /* "" for a sound scene */
+  } cases[] = {
+      {"empty scene", empty, ""},
+      {"one object", one, ""},
+      {"white space after the end", empty + " \n\t\n", ""},
+      {"bad first word", replaced(empty, "KalvernScene", "Hello"), "expected \"KalvernScene\" (word 1)"},
+      {"unknown version", replaced(empty, "KalvernScene 1", "KalvernScene 2"), "a number out of range (word 2)"},
+      {"frame not a number", replaced(empty, "0 60", "0 x60"), "not a number (word 5)"},
+      {"no text", "", "the text ends early (word 1)"},
+      {"cut after Frames", "KalvernScene 1 Frames ", "the text ends early (word 4)"},
+      {"negative object count", replaced(empty, "Objects 0", "Objects -1"), "a number out of range (word 11)"},
+      {"missing EndScene", replaced(empty, "EndScene", ""), "the text ends early (word 30)"},
+      {"group member not in the file", replaced(empty, "Groups 0", "Groups 1 Group G 1 1"),
+       "a number out of range (word 20)"},
+      {"object out of order", scene("1", object("2", "0")), "objects out of order (word 13)"},
+      {"parent not in the file", scene("1", object("1", "5")), "a parent that is not in the file (word 44)"},
+      {"words after the end", empty + "junk more", "words after the end of the scene (word 31)"},
+      {"two scenes joined", empty + empty, "a second scene after the end of the first (word 31)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    kvh::Host h;
+    std::string error;
+    bool loaded = kvh::read_scene_text(h, c.text, &error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(loaded) << error;
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(error, "damaged scene text: " + c.error);
+      EXPECT_TRUE(h.objects().empty());
+    }
+  }
+}

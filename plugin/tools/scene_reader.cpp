@@ -5,33 +5,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 /* White space as the C library's scanners see it in the "C" locale. */
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-/* Reads an open stream of unknown length in growing chunks. */
+/* Reads an open stream in bounded chunks, growing the buffer as the text
+   arrives: nothing the stream says of its own length (ftell gives a folder
+   a length of LLONG_MAX on some systems) decides an allocation. */
 int read_stream(FILE *file, SceneText *text) {
-  size_t capacity = 1 << 16;
+  const size_t chunk = size_t{1} << 16;
+  size_t capacity = chunk;
   size_t size = 0;
   char *data = static_cast<char *>(std::malloc(capacity + 1));
   if (!data) return 0;
   for (;;) {
-    size_t got = std::fread(data + size, 1, capacity - size, file);
+    if (capacity - size < chunk) {
+      size_t grown_capacity = capacity * 2;
+      if (grown_capacity > SceneTextMaxBytes + chunk) grown_capacity = SceneTextMaxBytes + chunk;
+      char *grown = static_cast<char *>(std::realloc(data, grown_capacity + 1));
+      if (!grown) {
+        std::free(data);
+        return 0;
+      }
+      data = grown;
+      capacity = grown_capacity;
+    }
+    size_t got = std::fread(data + size, 1, chunk, file);
     size += got;
-    if (size < capacity) break;
-    if (capacity > (SIZE_MAX - 1) / 2) {
+    if (size > SceneTextMaxBytes) {
       std::free(data);
       return 0;
     }
-    char *grown = static_cast<char *>(std::realloc(data, capacity * 2 + 1));
-    if (!grown) {
-      std::free(data);
-      return 0;
-    }
-    data = grown;
-    capacity *= 2;
+    if (got < chunk) break;
   }
   if (std::ferror(file)) {
     std::free(data);
@@ -43,38 +52,40 @@ int read_stream(FILE *file, SceneText *text) {
   return 1;
 }
 
+/* Whether path names a regular file (or a link to one) of at most
+   SceneTextMaxBytes: only such a file is opened, since a FIFO would block the
+   open and a device or a folder is no walk.  On Windows the library may turn
+   a name outside ASCII into another file name than fopen does, so a name it
+   cannot find or convert is left to fopen (the chunked read bounds it). */
+bool regular_and_small(const char *path) {
+#if defined(_WIN32)
+  const bool unknown_passes = true;
+#else
+  const bool unknown_passes = false;
+#endif
+  try {
+    std::error_code ec;
+    std::filesystem::path where(path);
+    std::filesystem::file_status status = std::filesystem::status(where, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return unknown_passes;
+    if (status.type() != std::filesystem::file_type::regular) return false;
+    uintmax_t length = std::filesystem::file_size(where, ec);
+    return !ec && length <= SceneTextMaxBytes;
+  } catch (...) {
+    return unknown_passes;
+  }
+}
+
 }  // namespace
 
 int scene_text_load(SceneText *text, const char *path) {
   text->data = nullptr;
   text->size = 0;
   if (!path) return 0;
+  if (!regular_and_small(path)) return 0;
   FILE *file = std::fopen(path, "r");
   if (!file) return 0;
-
-  /* The byte length is an upper bound of what text mode delivers (it only
-     drops carriage returns), so one allocation of that size holds the file. */
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  int ok = 0;
-  if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-    size_t capacity = static_cast<size_t>(length);
-    char *data = static_cast<char *>(std::malloc(capacity + 1));
-    if (data) {
-      size_t size = std::fread(data, 1, capacity, file);
-      if (!std::ferror(file)) {
-        data[size] = '\0';
-        text->data = data;
-        text->size = size;
-        ok = 1;
-      } else {
-        std::free(data);
-      }
-    }
-  } else {
-    std::clearerr(file);
-    ok = read_stream(file, text);
-  }
+  int ok = read_stream(file, text);
   std::fclose(file);
   return ok;
 }

@@ -33,8 +33,14 @@ struct SceneCursor {
   const char *end;
 };
 
+/* The largest walk file the import reads: far above any recorded walk
+   (the sample walks are a few hundred kilobytes). */
+constexpr size_t SceneTextMaxBytes = size_t{256} << 20;
+
 /* Reads the file at path into text (opened as text, "r").  1 on success; 0
-   when the file cannot be opened or read, with text left empty. */
+   when it is not a regular file (a folder, a FIFO, a device: refused before
+   it is opened, so a FIFO never blocks), is larger than SceneTextMaxBytes,
+   or cannot be opened or read, with text left empty. */
 int scene_text_load(SceneText *text, const char *path);
 void scene_text_release(SceneText *text);
 

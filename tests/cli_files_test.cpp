@@ -1,0 +1,366 @@
+// Every output of the command line and the host is written whole through a
+// fresh temporary file, never through a link or onto a special file; every
+// input is read only from a regular file of bounded size.  Each writer and
+// reader is run against the same table of hostile targets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "files.h"
+#include "picture.h"
+#include "sample_walks.h"
+#include "scene_file.h"
+#include "scene_report.h"
+#include "script.h"
+#include "session.h"
+#include "support/plugin_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> entries(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// One way of writing a file: run on a target path, it answers the error ("" when it wrote).
+struct Writer {
+  const char *what;
+  std::function<std::string(const fs::path &target)> write;
+};
+
+// One way of reading a file: the error ("" when it read).
+struct Reader {
+  const char *what;
+  std::function<std::string(const fs::path &source)> read;
+};
+
+class CliFilesTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  std::ostringstream out;
+  std::unique_ptr<kalvern::Session> session;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("kalvern_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    kalvern::SessionOptions o;
+    o.base = dir;
+    o.plugin = plugin_path();
+    o.out = &out;
+    o.fresh_copy = true;
+    session = std::make_unique<kalvern::Session>(o);
+    kalvern::run_script(*session, "instance\nplay 0 2\n", "setup.kvs");
+  }
+  void TearDown() override {
+    session.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  std::string script(const std::string &text) {
+    try {
+      kalvern::run_script(*session, text, "t.kvs");
+    } catch (const kalvern::UserError &e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  // Every output: the script's commands, the host's scene and sample walk
+  // writers and the command line's own functions.  The sample walks go to
+  // the folder of the target, which is named after the first walk.
+  std::vector<Writer> writers() {
+    std::vector<Writer> w = {
+        {"save", [this](const fs::path &t) { return script("save \"" + t.string() + "\""); }},
+        {"export csv", [this](const fs::path &t) { return script("export csv \"" + t.string() + "\""); }},
+        {"export summary", [this](const fs::path &t) { return script("export summary \"" + t.string() + "\""); }},
+        {"walks", [this](const fs::path &t) { return script("walks \"" + t.parent_path().string() + "\""); }},
+        {"host save_scene",
+         [this](const fs::path &t) {
+           std::string error;
+           return kvh::save_scene(session->host(), t.string(), &error) ? "" : error;
+         }},
+        {"host write_sample_walks",
+         [](const fs::path &t) {
+           std::string error;
+           return kvh::write_sample_walks(t.parent_path(), &error) ? "" : error;
+         }},
+        {"write_file_atomic",
+         [](const fs::path &t) {
+           std::string error;
+           return kalvern::write_file_atomic(t, "text\n", &error) ? "" : error;
+         }},
+    };
+    if (kalvern::pictures_available()) {
+      w.push_back({"export picture png", [this](const fs::path &t) {
+                     return script("export picture \"" + t.string() + "\"");
+                   }});
+      w.push_back({"export picture svg", [this](const fs::path &t) {
+                     return script("export picture \"" + t.string() + "\"");
+                   }});
+    }
+    return w;
+  }
+
+  // The target of a writer in folder: the picture writers need their extension.
+  static fs::path target_in(const fs::path &folder, const Writer &w) {
+    std::string name = std::string(w.what).find("svg") != std::string::npos ? "out.svg"
+                       : std::string(w.what).find("png") != std::string::npos ? "out.png"
+                                                                               : kvh::sample_walks().front().file;
+    return folder / name;
+  }
+
+  std::vector<Reader> readers() {
+    return {
+        {"read_file",
+         [](const fs::path &p) {
+           std::string text, error;
+           return kalvern::read_file(p, &text, &error) ? "" : error;
+         }},
+        {"script load", [this](const fs::path &p) { return script("load \"" + p.string() + "\""); }},
+        {"inspect",
+         [this](const fs::path &p) {
+           try {
+             kalvern::inspect_scene(*session, p.string());
+           } catch (const kalvern::UserError &e) {
+             return std::string(e.what());
+           }
+           return std::string();
+         }},
+        {"host load_scene",
+         [](const fs::path &p) {
+           kvh::Host h;
+           std::string error;
+           return kvh::load_scene(h, p.string(), &error) ? "" : error;
+         }},
+    };
+  }
+};
+
+}  // namespace
+
+// Over a regular file, or into an empty place, each writer leaves exactly
+// the target, with the permissions of the file it replaced; a folder at the
+// target is refused and left alone.
+TEST_F(CliFilesTest, WritersReplaceOnlyRegularFiles) {
+  for (const Writer &w : writers()) {
+    SCOPED_TRACE(w.what);
+    fs::path folder = dir / "plain";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::path target = target_in(folder, w);
+    { std::ofstream(target) << "old"; }
+    const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(target, private_file);
+    EXPECT_EQ(w.write(target), "");
+    EXPECT_NE(contents(target), "old");
+#if !defined(_WIN32)
+    EXPECT_EQ(fs::status(target).permissions(), private_file) << "the replaced file's permissions are kept";
+#endif
+    std::set<std::string> names = entries(folder);
+    EXPECT_EQ(names.count(target.filename().string()), 1u);
+    for (const std::string &n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+
+    fs::remove_all(folder);
+    fs::create_directories(target);
+    std::string error = w.write(target);
+    EXPECT_NE(error.find("cannot write " + target.string() + ": it is a folder"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(entries(folder), std::set<std::string>{target.filename().string()});
+  }
+}
+
+// Symbolic links, FIFOs and devices at the target are refused and stay as
+// they were; links planted at the temporary names the writers once used
+// are never written through; nothing is left behind.
+TEST_F(CliFilesTest, WritersRefuseLinksAndSpecialFiles) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "symbolic links, FIFOs and device nodes are POSIX cases";
+#else
+  fs::path victim = dir / "victim";
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &target)> plant;
+    const char *error; /* "" when the write succeeds */
+  } cases[] = {
+      {"links at the old temporary names",
+       [&](const fs::path &t) {
+         for (const char *suffix : {".part1", ".part2", ".part3", ".tmp", ".part"})
+           fs::create_symlink(victim, fs::path(t.string() + suffix));
+       },
+       ""},
+      {"symlinked target", [&](const fs::path &t) { fs::create_symlink(victim, t); }, "it is a symbolic link"},
+      {"symlink to a device", [&](const fs::path &t) { fs::create_symlink("/dev/null", t); }, "it is a symbolic link"},
+      {"FIFO", [&](const fs::path &t) { ASSERT_EQ(mkfifo(t.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+      {"device node",
+       [&](const fs::path &t) {
+         if (mknod(t.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) fs::create_symlink("/dev/null", t);
+       },
+       "not a regular file"},
+  };
+  for (const Writer &w : writers())
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(w.what) + ", " + c.what);
+      fs::path folder = dir / "hostile";
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      { std::ofstream(victim) << "precious"; }
+      fs::path target = target_in(folder, w);
+      c.plant(target);
+      std::set<std::string> before = entries(folder);
+      fs::file_type type_before = fs::symlink_status(target).type();
+      std::string error = w.write(target);
+      EXPECT_EQ(contents(victim), "precious");
+      if (*c.error) {
+        EXPECT_NE(error.find("cannot write " + target.string() + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(fs::symlink_status(target).type(), type_before);
+        EXPECT_EQ(entries(folder), before);
+      } else {
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        std::set<std::string> allowed = before;
+        allowed.insert(target.filename().string());
+        for (const kvh::SampleWalk &walk : kvh::sample_walks()) allowed.insert(walk.file);
+        for (const std::string &n : entries(folder)) EXPECT_EQ(allowed.count(n), 1u) << n << " was left behind";
+      }
+    }
+#endif
+}
+
+// A folder the user may not write to: a clear reason and nothing made.  The
+// writer runs in a child process as the user nobody, since root may write
+// anywhere.
+TEST_F(CliFilesTest, WritersInAReadOnlyFolder) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "file permissions for another user are a POSIX case";
+#else
+  char templ[] = "/tmp/kalvern_readonly_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  fs::path folder = templ;
+  bool as_root = geteuid() == 0;
+  if (!as_root) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  else fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  for (const Writer &w : writers()) {
+    SCOPED_TRACE(w.what);
+    fs::path target = target_in(folder, w);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    std::cout.flush();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      if (as_root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+      std::string error = w.write(target);
+      ssize_t put = write(pipe_fds[1], error.data(), error.size());
+      (void)put;
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string error;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "cannot become the user nobody here";
+    }
+    EXPECT_NE(error.find("cannot write " + target.string() + ": cannot make a file in " + folder.string() +
+                         ": Permission denied"),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  fs::remove_all(folder);
+#endif
+}
+
+// Every reader refuses a folder and a file beyond the size limit (sparse:
+// it costs no disk) at once, with its reason.
+TEST_F(CliFilesTest, ReadersRefuseFoldersAndOversizedFiles) {
+  fs::path folder = dir / "folder.scene";
+  fs::create_directories(folder);
+  fs::path huge = dir / "huge.scene";
+  { std::ofstream(huge) << "KalvernScene 1 "; }
+  fs::resize_file(huge, kalvern::kMaxInputBytes + 1);
+  for (const Reader &r : readers()) {
+    SCOPED_TRACE(r.what);
+    std::string error = r.read(folder);
+    EXPECT_NE(error.find(folder.string() + " is a folder"), std::string::npos) << error;
+    error = r.read(huge);
+    EXPECT_NE(error.find(huge.string() + " is larger than 512 MiB, the most a file read here may hold"),
+              std::string::npos)
+        << error;
+  }
+  // A small limit holds for a file of any size below the big one.
+  std::string text, error;
+  { std::ofstream(dir / "ten") << "0123456789"; }
+  EXPECT_FALSE(kalvern::read_file(dir / "ten", &text, &error, 9));
+  EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(kalvern::read_file(dir / "ten", &text, &error, 10)) << error;
+  EXPECT_EQ(text, "0123456789");
+}
+
+// Endless and special sources: refused at once (a FIFO without a writer
+// would block an open for reading), through a link too; a link to a
+// regular file is read.
+TEST_F(CliFilesTest, ReadersRefuseDevicesAndFifos) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "devices and FIFOs are POSIX cases";
+#else
+  fs::path fifo = dir / "fifo.scene";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::path link = dir / "zero.scene";
+  fs::create_symlink("/dev/zero", link);
+  fs::path scene = dir / "good.scene";
+  ASSERT_EQ(script("save \"" + scene.string() + "\""), "");
+  fs::path good_link = dir / "good-link.scene";
+  fs::create_symlink(scene, good_link);
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero is a device, not a regular file"},
+      {link, link.string() + " is a device, not a regular file"},
+      {fifo, fifo.string() + " is a FIFO, not a regular file"},
+      {good_link, ""},
+  };
+  for (const Reader &r : readers())
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(r.what) + ", " + c.path.string());
+      std::string error = r.read(c.path);
+      if (c.error.empty()) EXPECT_EQ(error, "");
+      else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+#endif
+}
