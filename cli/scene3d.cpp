@@ -167,13 +167,14 @@ Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
     for (kvh::Obj o : objects) {
       names.push_back(host.name(o));
       Pose p;
-      if (host.exists(o)) {
-        p.position = host.world_position(o);
-        p.rotation = kvh::rotation_angles(host.world_matrix(o));
+      if (host.exists(o)) { /* the keyed pose at the current frame */
+        kvh::Mat4 m = host.keyed_world_matrix(o, host.frame());
+        p.position = {m.m[0][3], m.m[1][3], m.m[2][3]};
+        p.rotation = kvh::rotation_angles(m);
       }
       world.push_back({world_pose(p)});
     }
-    scene.notes.push_back("no frames were played: the file holds the scene's pose and no animation");
+    scene.notes.push_back("no frames were played: the file holds the keyed pose of the current frame and no animation");
   } else {
     choose_keys(trace, scene.fps, &keys, &scene);
     for (size_t i = 0; i < trace.objects.size() && i < trace.names.size(); ++i) {
