@@ -42,7 +42,15 @@ std::string num(double v) {
   return buf;
 }
 
-std::string vec3(const kvh::Vec3 &v) { return "[" + num(v[0]) + "," + num(v[1]) + "," + num(v[2]) + "]"; }
+std::string vec3(const kvh::Vec3 &v) {
+  std::string out = "[";
+  out += num(v[0]);
+  out += ',';
+  out += num(v[1]);
+  out += ',';
+  out += num(v[2]);
+  return out + "]";
+}
 
 std::string json_string(const std::string &s) {
   std::string out = "\"";
@@ -64,7 +72,10 @@ std::string json_string(const std::string &s) {
 template <class T, class F>
 std::string list(const std::vector<T> &items, F each) {
   std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + each(items[i]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += each(items[i]);
+  }
   return out + "]";
 }
 
