@@ -167,4 +167,18 @@ TEST_F(CliGltfTest, BadPathsAndNoFrames) {
 #endif
 }
 
+
+#if !defined(_WIN32)
+// Without three.js the page is not made, and kalvern says why.
+TEST_F(CliGltfTest, ViewerWithoutThreeSaysSo) {
+  if (!kalvern::gltf_available()) GTEST_SKIP() << "this build writes no glTF files";
+  std::string missing = (dir / "no-three").string();
+  setenv("KALVERN_THREE_DIR", missing.c_str(), 1);
+  run("object A\nexport viewer a.html");
+  unsetenv("KALVERN_THREE_DIR");
+  EXPECT_NE(out.str().find("note: three.js is not installed at " + missing), std::string::npos) << out.str();
+  EXPECT_FALSE(fs::exists(dir / "a.html"));
+}
+#endif
+
 }  // namespace
