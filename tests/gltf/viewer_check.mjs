@@ -75,9 +75,9 @@ try {
   // Playing moves it on, and the frame shown advances.
   await page.evaluate(() => window.viewerSeek(0));
   await page.evaluate(() => window.viewerPlay(true));
-  await page.waitForTimeout(700);
-  const played = await page.evaluate(() => window.viewerState);
-  check(played.frame > frames[0], `after playing the page still shows frame ${played.frame}`);
+  const moved = await page.waitForFunction((first) => window.viewerState.frame > first, frames[0], { timeout: 20000 })
+    .then(() => true, () => false);
+  check(moved, `after playing the page still shows frame ${frames[0]}`);
 
   // A frame in the middle of the walk, for the eye and for the blank check.
   await page.evaluate((frame) => window.viewerSeek(frame), picks[Math.min(1, picks.length - 1)]);
