@@ -19,6 +19,7 @@
 #include "compare.h"
 #include "demo_script.h"
 #include "files.h"
+#include "scene3d.h"
 #include "scene_report.h"
 #include "picture.h"
 #include "sample_walks.h"
@@ -163,6 +164,8 @@ int main(int argc, char **argv) {
       std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
                 << out_dir << "\n";
       run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});
+      if (gltf_available() && fs::exists(fs::path(out_dir) / "demo.html", ec))
+        std::cout << "the 3D view: " << (fs::path(out_dir) / "demo.html").string() << " (open it in a browser)\n";
       if (options.pictures && pictures_available())
         std::cout << "the picture: " << (fs::path(out_dir) / "demo.png").string() << "\n";
       return 0;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 
+#include "export3d.h"
 #include "file_dialog.h"
 #include "files.h"
 #include "message_watch.h"
@@ -537,8 +538,12 @@ struct Interpreter {
     } else if (what == "summary") {
       std::string error;
       if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);
+    } else if (what == "gltf") {
+      if (!export_gltf(s, p)) return;
+    } else if (what == "viewer") {
+      if (!export_viewer(s, p)) return;
     } else {
-      throw UserError("export csv, picture or summary, not " + q(w[1]));
+      throw UserError("export csv, picture, summary, gltf or viewer, not " + q(w[1]));
     }
     s.out() << "wrote " << p.string() << "\n";
   }
@@ -582,7 +587,7 @@ struct Interpreter {
         {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect message TITLE [TEXT]", 3, 7,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
-        {"export", {"export csv|picture|summary PATH", 3, 3, &Interpreter::cmd_export}},
+        {"export", {"export csv|picture|summary|gltf|viewer PATH", 3, 3, &Interpreter::cmd_export}},
     };
     return table;
   }

@@ -28,5 +28,6 @@ cmake --build --preset native-release --target kalvern
 
 "$root/build/native-release/kalvern" demo --out "$out"
 echo
+echo "The 3D view: $out/demo.html (open it in a browser); as glTF: $out/demo.glb"
 echo "The picture of the walk: $out/demo.png (and $out/demo.svg)"
 echo "Every frame as CSV: $out/demo.csv; the saved scene: $out/demo.scene"
