@@ -499,7 +499,7 @@ bool clip_is_sound(const Clip &clip, std::string *error) {
         for (int c = 0; c < 4; ++c) {
           double v = clip.world[f][j].m[r][c];
           if (!std::isfinite(v) || std::abs(v) > 1e6) {
-            *error = "the recording holds a value that is " + std::string(std::isfinite(v) ? "too large" : "not a number") +
+            *error = "the recording holds a value that is " + std::string(std::isfinite(v) ? "too large" : "not a finite number") +
                      " (joint " + clip.joints[j] + ", frame " + std::to_string(f) + ")";
             return false;
           }
