@@ -311,14 +311,6 @@ std::optional<JointMap> map_joints(const Clip &clip, const std::string &how, con
   return std::nullopt;
 }
 
-FootTrack foot_track(const Clip &clip, int ankle, int ball) {
-  JointMap m;
-  m.joint.fill(-1);
-  m.joint[kRoot] = 0;
-  m.joint[kFootL] = m.joint[kFootR] = ankle;
-  return track_foot(clip, ankle, ball, leg_length(clip, m));
-}
-
 std::optional<Cycle> find_cycle(const Clip &clip, const JointMap &m, std::string *error) {
   int n = static_cast<int>(clip.world.size());
   double leg = leg_length(clip, m);
@@ -520,7 +512,7 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
   }
   double leg = leg_length(clip, m);
   // Units: a leg longer than 5 units means the file counts in centimetres.
-  double unit = clip.unit != 1.0 ? clip.unit : (leg > 5.0 ? 0.01 : 1.0);
+  double unit = clip.unit > 0 ? clip.unit : (leg > 5.0 ? 0.01 : 1.0);
   int a = cycle.from, b = cycle.to, len = b - a;
   int root = m.joint[kRoot];
   kvh::Vec3 start = position(clip.world[a][root]), end = position(clip.world[b][root]);

@@ -26,7 +26,7 @@ struct Clip {
   double fps = 0;          // frames per second of the recording
   std::vector<kvh::Mat4> rest;               // world transform per joint in the rest pose
   std::vector<std::vector<kvh::Mat4>> world; // [frame][joint]
-  double unit = 1.0;                         // metres per file unit
+  double unit = 0; // metres per file unit; 0: metres, or centimetres when the legs are longer than 5 units
 };
 
 // The walk's parts in the walk import's order.
@@ -56,12 +56,11 @@ std::optional<JointMap> map_joints(const Clip &clip, const std::string &how, con
 
 // A foot's contact with the ground, frame by frame: down while its lowest
 // point (the ankle or the toe ball) is near its ground height and hardly
-// moving.  lift is the height above that ground, in metres.
+// moving.  lift is the height above that ground, in the file's units.
 struct FootTrack {
   std::vector<double> lift;
   std::vector<bool> down;
 };
-FootTrack foot_track(const Clip &clip, int ankle, int ball);
 
 // Frames FROM and TO (TO is the first frame of the next cycle).
 struct Cycle {

@@ -117,12 +117,21 @@ int from_mocap_command(const MocapOptions &o) {
 
 #else
 
+static const char *const kNativeOnly =
+    "walks from-mocap (walk files from motion capture) is in the native build only: this build has no reader for "
+    "recordings";
+
 CLI::App *add_from_mocap_command(CLI::App &walks, MocapOptions &) {
-  walks.footer("walks from-mocap (walk files from motion capture) is in the native build only: this build has no reader for recordings.");
-  return nullptr;
+  walks.footer(std::string(kNativeOnly) + ".");
+  CLI::App *cmd = walks.add_subcommand("from-mocap", "Not in this build (native build only)");
+  cmd->allow_extras();
+  return cmd;
 }
 
-int from_mocap_command(const MocapOptions &) { return 1; }
+int from_mocap_command(const MocapOptions &) {
+  std::cerr << "kalvern: " << kNativeOnly << "\n";
+  return 1;
+}
 
 #endif
 

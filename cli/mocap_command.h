@@ -15,8 +15,8 @@ struct MocapOptions {
   bool check = false;
 };
 
-// Adds the command under `walks`; nullptr (and a note in the help) where
-// this build has no reader for recordings.
+// Adds the command under `walks`.  Where this build has no reader for
+// recordings the command only says so (and the help has a note).
 CLI::App *add_from_mocap_command(CLI::App &walks, MocapOptions &options);
 
 // Runs it: 0, or 1 with the reason on stderr and no file written.

@@ -205,6 +205,48 @@ TEST_F(MocapTest, BadRecordingsAreRefused) {
   EXPECT_NE(said.find("no such file"), std::string::npos) << said;
 }
 
+// The same recording counted in centimetres gives the same walk in metres.
+TEST_F(MocapTest, CentimetresAreTakenAsSuch) {
+  std::string text = recording(), out;
+  std::istringstream in(text);
+  std::string line;
+  bool motion = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "OFFSET" || (motion && first != "Frames:" && first != "Frame")) {
+      std::vector<std::string> w;
+      if (first != "OFFSET") w.push_back(first);
+      for (std::string x; words >> x;) w.push_back(x);
+      std::string scaled = first == "OFFSET" ? "OFFSET" : "";
+      for (size_t i = 0; i < w.size(); ++i) {
+        double v = std::stod(w[i]);
+        bool length = first == "OFFSET" || i < 3; // offsets and the root's position
+        scaled += (scaled.empty() ? "" : " ") + std::to_string(length ? v * 100.0 : v);
+      }
+      out += scaled + "\n";
+    } else {
+      out += line + "\n";
+    }
+    motion |= first == "MOTION";
+  }
+  std::string error;
+  auto convert = [&](const std::string &path) {
+    std::optional<mocap::Clip> clip = mocap::read_mocap(path, &error);
+    EXPECT_TRUE(clip) << error;
+    std::optional<mocap::JointMap> map = mocap::map_joints(*clip, "", "", &error);
+    std::optional<mocap::Cycle> cycle = mocap::find_cycle(*clip, *map, &error);
+    EXPECT_TRUE(cycle) << error;
+    return *mocap::convert(*clip, *map, *cycle, 24, &error);
+  };
+  mocap::Walk metres = convert(kRecording.string()), centimetres = convert(write("cm.bvh", out));
+  EXPECT_EQ(centimetres.cycle.from, metres.cycle.from);
+  EXPECT_EQ(centimetres.cycle.to, metres.cycle.to);
+  EXPECT_NEAR(centimetres.travel, metres.travel, 1e-4);
+  EXPECT_NEAR(centimetres.rest_height, metres.rest_height, 1e-4);
+}
+
 TEST(MocapCore, LoopsCloseAndResample) {
   std::vector<double> v{0, 1, 2, 3, 4}; // drifts 4 over the cycle
   mocap::close_loop(v);
