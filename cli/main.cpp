@@ -19,6 +19,7 @@
 #include "compare.h"
 #include "demo_script.h"
 #include "files.h"
+#include "mocap_command.h"
 #include "scene3d.h"
 #include "scene_report.h"
 #include "picture.h"
@@ -91,6 +92,8 @@ int main(int argc, char **argv) {
   CLI::App *walks = app.add_subcommand("walks", "Write the sample walks");
   walks->add_option("dir", walks_dir, "Folder for the walk files")->capture_default_str();
   walks->add_flag("--check", check_walks, "Only check that the files there are current");
+  MocapOptions mocap_options;
+  CLI::App *from_mocap = add_from_mocap_command(*walks, mocap_options);
 
   CLI::App *inspect = app.add_subcommand("inspect", "Show what a saved scene holds");
   inspect->add_option("scene", scene_path, "The scene file")->required();
@@ -108,6 +111,7 @@ int main(int argc, char **argv) {
   if (*validate) return kvv::validate_command(validate_options);
 
   try {
+    if (from_mocap && *from_mocap) return from_mocap_command(mocap_options);
     if (*walks) {
       if (check_walks) {
         int stale = 0;

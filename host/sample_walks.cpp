@@ -7,6 +7,7 @@
 #include "sample_walks.h"
 #include "safe_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -137,26 +138,40 @@ const Part kParts[] = {
 };
 
 std::string author(const Gait &g) {
-  Host scene; /* a scene of its own: no module, only the character */
+  std::vector<WalkPartKeys> parts;
   for (const Part &part : kParts) {
-    Obj o = scene.create_object("Null", part.name);
-    if (part.parent) scene.set_parent(o, scene.find(part.parent));
-    for (int c = 0; c < 3; ++c) scene.set_static(o, c, part.rest[c]);
+    WalkPartKeys w;
+    w.name = part.name;
+    w.parent = part.parent ? part.parent : "";
+    for (int c = 0; c < 3; ++c) w.rest[c] = part.rest[c];
     for (int k = 0; k <= g.frames; ++k) {
       double phase = k == g.frames ? 0.0 : static_cast<double>(k) / g.frames;
       Pose pose = part.pose(g, phase);
-      for (int c = 0; c < 6; ++c) {
-        bool height = c == 1 && part.pose != root;
-        scene.set_key(o, k, c, tidy(pose.c[c]), height ? kCurveLinear : kCurveSpline);
-      }
+      w.keys.push_back({pose.c[0], pose.c[1], pose.c[2], pose.c[3], pose.c[4], pose.c[5]});
     }
-    for (int c = 0; c < 6; ++c) scene.set_channel_end(o, c, kEndRepeat);
+    for (int c = 0; c < 6; ++c) w.curves[c] = c == 1 && part.pose != root ? kCurveLinear : kCurveSpline;
+    parts.push_back(w);
   }
-  scene.set_range(0, g.frames);
-  return write_scene_text(scene);
+  return walk_scene_text(parts);
 }
 
 }  // namespace
+
+std::string walk_scene_text(const std::vector<WalkPartKeys> &parts) {
+  Host scene; /* a scene of its own: no module, only the character */
+  size_t last = 0;
+  for (const WalkPartKeys &part : parts) {
+    Obj o = scene.create_object("Null", part.name);
+    if (!part.parent.empty()) scene.set_parent(o, scene.find(part.parent));
+    for (int c = 0; c < 3; ++c) scene.set_static(o, c, part.rest[c]);
+    for (size_t k = 0; k < part.keys.size(); ++k)
+      for (int c = 0; c < 6; ++c) scene.set_key(o, static_cast<double>(k), c, tidy(part.keys[k][c]), part.curves[c]);
+    for (int c = 0; c < 6; ++c) scene.set_channel_end(o, c, kEndRepeat);
+    if (!part.keys.empty()) last = std::max(last, part.keys.size() - 1);
+  }
+  scene.set_range(0, static_cast<double>(last));
+  return write_scene_text(scene);
+}
 
 std::vector<SampleWalk> sample_walks() {
   std::vector<SampleWalk> out;

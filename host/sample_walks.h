@@ -6,6 +6,8 @@
 #ifndef KVHOST_SAMPLE_WALKS_H
 #define KVHOST_SAMPLE_WALKS_H
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,22 @@ struct SampleWalk {
   std::string file; /* "Stroll.txt", ...: the import names the walk after it */
   std::string text; /* the scene text */
 };
+
+/* One part of a walk file: a rig name ("Character_Root", ...), its parent
+   part (empty for none), its rest position and one key per whole frame from
+   0 (X, Y, Z, heading, pitch, bank) with a curve type per channel. */
+struct WalkPartKeys {
+  std::string name;
+  std::string parent;
+  double rest[3] = {0, 0, 0};
+  std::vector<std::array<double, 6>> keys;
+  std::array<int32_t, 6> curves{};
+};
+
+/* The scene text of a walk: every part keyed at frames 0, 1, ..., its
+   channels repeating, the scene's range the keyed frames.  Values are
+   rounded to millionths, so every platform writes the same text. */
+std::string walk_scene_text(const std::vector<WalkPartKeys> &parts);
 
 /* Every sample walk, authored afresh. */
 std::vector<SampleWalk> sample_walks();
