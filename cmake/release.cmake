@@ -6,6 +6,12 @@
 #   cmake --build --preset win64 && cmake --build --preset win32 --target package
 # scripts/release.sh does that from a fresh clone.  The checks of the version
 # resource and of the zip are here too.
+string(REPLACE "." "\\." version_re ${PROJECT_VERSION})
+if(AMBLER_TESTS AND TARGET kalvern AND NOT WIN32)
+  add_test(NAME kalvern.version COMMAND kalvern --version)
+  set_tests_properties(kalvern.version PROPERTIES LABELS "native;release;cli"
+    PASS_REGULAR_EXPRESSION "^kalvern ${version_re}\n$")
+endif()
 if(NOT WIN32)
   return()
 endif()
@@ -45,7 +51,8 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Ambler)
 set(CPACK_PACKAGE_VENDOR "the Ambler developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME Ambler-${PROJECT_VERSION}-windows)
+set(AMBLER_RELEASE_NAME Ambler-${PROJECT_VERSION}-windows)
+set(CPACK_PACKAGE_FILE_NAME ${AMBLER_RELEASE_NAME})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE.txt)
@@ -78,7 +85,6 @@ set_tests_properties(${AMBLER_RELEASE_FLAVOUR}.version_resource PROPERTIES
 add_executable(version_probe ${CMAKE_SOURCE_DIR}/tests/release/version_probe.c)
 target_link_libraries(version_probe PRIVATE version)
 set_target_properties(version_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/probe)
-string(REPLACE "." "\\." version_re ${PROJECT_VERSION})
 add_test(NAME ${AMBLER_RELEASE_FLAVOUR}.wine.version_info
   COMMAND version_probe Z:$<TARGET_FILE:${AMBLER_RELEASE_FLAVOUR}>)
 set_tests_properties(${AMBLER_RELEASE_FLAVOUR}.wine.version_info PROPERTIES
@@ -93,14 +99,14 @@ set_tests_properties(${AMBLER_RELEASE_FLAVOUR}.wine.version_info PROPERTIES
 # by the kalvern.exe of its own bitness.  The test lives in the win32 tree,
 # which scripts/test.sh runs after win64; without the win64 tree it is skipped.
 if(AMBLER_RELEASE_FLAVOUR STREQUAL "gaitline" AND TARGET kalvern)
-  set(AMBLER_RELEASE_VALIDATE "library;evaluation" CACHE STRING
-    "The kalvern validate tests run on the DLLs taken out of the release zip")
+  set(AMBLER_RELEASE_VALIDATE "" CACHE STRING
+    "The kalvern validate tests run on the DLLs taken out of the release zip (empty: all)")
   add_test(NAME release.zip
     COMMAND ${CMAKE_COMMAND}
       -DCPACK=${CMAKE_CPACK_COMMAND}
       -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
       -DWORK=${CMAKE_BINARY_DIR}/release-test
-      -DNAME=${CPACK_PACKAGE_FILE_NAME}
+      -DNAME=${AMBLER_RELEASE_NAME}
       -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
       -DGAITLINE=$<TARGET_FILE:gaitline>
       -DAMBLER64=${AMBLER_RELEASE_OTHER_DLL}
