@@ -5,12 +5,17 @@
 # build/win32 side by side), so the zip is made after both are built:
 #   cmake --build --preset win64 && cmake --build --preset win32 --target package
 # scripts/release.sh does that from a fresh clone.  The checks of the version
-# resource and of the zip are here too.
+# (`kalvern --version`, the DLLs' resource) and of the zip are here too.
 string(REPLACE "." "\\." version_re ${PROJECT_VERSION})
 if(AMBLER_TESTS AND TARGET kalvern AND NOT WIN32)
   add_test(NAME kalvern.version COMMAND kalvern --version)
   set_tests_properties(kalvern.version PROPERTIES LABELS "native;release;cli"
     PASS_REGULAR_EXPRESSION "^kalvern ${version_re}\n$")
+endif()
+if(AMBLER_TESTS AND NOT WIN32)
+  add_test(NAME changelog.version COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${CMAKE_SOURCE_DIR}/CHANGELOG.md
+    -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/tests/release/changelog_test.cmake)
+  set_tests_properties(changelog.version PROPERTIES LABELS "native;release")
 endif()
 if(NOT WIN32)
   return()
