@@ -27,6 +27,8 @@ bool draw_picture(const Trace &, const std::filesystem::path &, bool, std::strin
 
 bool read_png_facts(const std::filesystem::path &, PngFacts *) { return false; }
 
+void register_font_cache_release() {}
+
 #else
 
 namespace {
@@ -272,11 +274,15 @@ void release_font_caches() {
   FcFini();
 }
 
+void register_font_cache_release() {
+  static bool release_registered = false;
+  if (!release_registered) release_registered = std::atexit(release_font_caches) == 0;
+}
+
 bool draw_picture(const Trace &trace, const std::filesystem::path &path, bool svg, std::string *error) {
   cairo_surface_t *surface = svg ? cairo_svg_surface_create(path.string().c_str(), kPictureWidth, kPictureHeight)
                                  : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
-  static bool release_registered = false;
-  if (!release_registered) release_registered = std::atexit(release_font_caches) == 0;
+  register_font_cache_release();
   cairo_t *cr = cairo_create(surface);
   bool ok = draw(cr, trace);
   cairo_destroy(cr);

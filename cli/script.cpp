@@ -529,11 +529,13 @@ struct Interpreter {
       s.export_csv(p);
     } else if (what == "picture") {
       if (!s.export_picture(p)) return;
+    } else if (what == "panel") {
+      if (!s.export_panel(p)) return;
     } else if (what == "summary") {
       std::string error;
       if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);
     } else {
-      throw UserError("export csv, picture or summary, not " + q(w[1]));
+      throw UserError("export csv, picture, panel or summary, not " + q(w[1]));
     }
     s.out() << "wrote " << p.string() << "\n";
   }
@@ -577,7 +579,7 @@ struct Interpreter {
         {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE]", 4, 7,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
-        {"export", {"export csv|picture|summary PATH", 3, 3, &Interpreter::cmd_export}},
+        {"export", {"export csv|picture|panel|summary PATH", 3, 3, &Interpreter::cmd_export}},
     };
     return table;
   }
