@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
 
   CLI::App app{"kalvern: loads the Ambler plug-in into the substitute Kalvern host and runs sessions with it"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "kalvern 1.0");
+  app.set_version_flag("--version", "kalvern " AMBLER_VERSION);
 
   std::string plugin, out_dir = "demo-out", script_path, walks_dir = "examples/walks", scene_path;
   std::string csv_a, csv_b;

@@ -28,6 +28,8 @@ bool draw_picture(const Trace &, OutputFile &, bool, std::string *error) {
 
 bool read_png_facts(const std::filesystem::path &, PngFacts *) { return false; }
 
+void register_font_cache_release() {}
+
 #else
 
 namespace {
@@ -273,6 +275,11 @@ void release_font_caches() {
   FcFini();
 }
 
+void register_font_cache_release() {
+  static bool release_registered = false;
+  if (!release_registered) release_registered = std::atexit(release_font_caches) == 0;
+}
+
 /* cairo's stream writers hand their bytes to the safe output file. */
 static cairo_status_t put_bytes(void *closure, const unsigned char *data, unsigned int length) {
   return static_cast<OutputFile *>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -281,8 +288,7 @@ static cairo_status_t put_bytes(void *closure, const unsigned char *data, unsign
 bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error) {
   cairo_surface_t *surface = svg ? cairo_svg_surface_create_for_stream(put_bytes, &out, kPictureWidth, kPictureHeight)
                                  : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
-  static bool release_registered = false;
-  if (!release_registered) release_registered = std::atexit(release_font_caches) == 0;
+  register_font_cache_release();
   cairo_t *cr = cairo_create(surface);
   bool ok = draw(cr, trace);
   cairo_destroy(cr);

@@ -23,6 +23,10 @@ bool pictures_available();
    the reason in error. */
 bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error);
 
+/* Lets cairo's and fontconfig's font caches go at exit (for the leak check);
+   every drawing calls it first. */
+void register_font_cache_release();
+
 /* Size and number of distinct colours of a PNG file, for checking a picture;
    false when it cannot be read (or this build has no pictures). */
 struct PngFacts {

@@ -535,6 +535,8 @@ struct Interpreter {
       s.export_csv(p);
     } else if (what == "picture") {
       if (!s.export_picture(p)) return;
+    } else if (what == "panel") {
+      if (!s.export_panel(p)) return;
     } else if (what == "summary") {
       std::string error;
       if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);
@@ -543,7 +545,7 @@ struct Interpreter {
     } else if (what == "viewer") {
       if (!export_viewer(s, p)) return;
     } else {
-      throw UserError("export csv, picture, summary, gltf or viewer, not " + q(w[1]));
+      throw UserError("export csv, picture, panel, summary, gltf or viewer, not " + q(w[1]));
     }
     s.out() << "wrote " << p.string() << "\n";
   }
@@ -587,7 +589,7 @@ struct Interpreter {
         {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect message TITLE [TEXT]", 3, 7,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
-        {"export", {"export csv|picture|summary|gltf|viewer PATH", 3, 3, &Interpreter::cmd_export}},
+        {"export", {"export csv|picture|panel|summary|gltf|viewer PATH", 3, 3, &Interpreter::cmd_export}},
     };
     return table;
   }

@@ -5,6 +5,7 @@
 
 #include "data/effect_data.h"
 #include "files.h"
+#include "panel_picture.h"
 #include "picture.h"
 
 #if defined(_WIN32)
@@ -93,6 +94,23 @@ bool Session::export_picture(const fs::path &path) {
   bool ok = write_with_atomic(
       path, [&](OutputFile &file, std::string *why) { return draw_picture(trace_, file, ext == ".svg", why); },
       &error);
+  if (!ok) throw UserError(error);
+  return true;
+}
+
+bool Session::export_panel(const fs::path &path) {
+  std::string ext = path.extension().string();
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".png") throw UserError("a picture of the panel is a .png file, not " + path.string());
+  if (!options_.pictures || !pictures_available()) {
+    out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
+          << path.string() << " was not made\n";
+    return false;
+  }
+  host_.refresh(); /* the controls show the shown instance's values, as on screen */
+  std::string error;
+  bool ok = write_with_atomic(
+      path, [&](OutputFile &file, std::string *why) { return draw_panel_picture(host_, file, why); }, &error);
   if (!ok) throw UserError(error);
   return true;
 }

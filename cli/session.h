@@ -56,6 +56,7 @@ class Session {
   /* Writes the trace's CSV, picture (by extension .png or .svg) and summary. */
   void export_csv(const std::filesystem::path &path);
   bool export_picture(const std::filesystem::path &path); /* false: skipped, with a note */
+  bool export_panel(const std::filesystem::path &path);   /* the control blocks as PNG; false: skipped */
   Summary summary() const { return summarize(trace_); }
 
  private:

@@ -1,5 +1,6 @@
 # ambler_plugin(target output_name gaitline): one flavour of the plug-in as a
 # shared library that exports only kalvernAPI, kalvernEntry and kalvernExit.
+include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
 file(GLOB_RECURSE AMBLER_PLUGIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/*.cpp)
 
 function(ambler_plugin target output gaitline)
@@ -13,6 +14,7 @@ function(ambler_plugin target output gaitline)
   if(gaitline)
     target_compile_definitions(${target} PRIVATE AMBLER_GAITLINE=1)
   endif()
+  ambler_version_resource(${target} ${output} ${gaitline})
   if(NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin_exports.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/plugin_exports.map)

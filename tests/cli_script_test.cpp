@@ -218,7 +218,7 @@ TEST_F(CliScriptTest, BadLinesNameTheLineAndTheProblem) {
       {"let 9-x 1", "t.kvs:1: '9-x' is not a variable name (letters, digits, _)"},
       {"let x 1 / 0", "t.kvs:1: division by 0"},
       {"load none.txt", "t.kvs:1: cannot open "},
-      {"export png a.png", "t.kvs:1: export csv, picture, summary, gltf or viewer, not 'png'"},
+      {"export png a.png", "t.kvs:1: export csv, picture, panel, summary, gltf or viewer, not 'png'"},
       {"export picture a.gif", "t.kvs:1: a picture is a .png or an .svg file, not "},
       {"plugin nowhere.so", "t.kvs:1: no plug-in at "},
   };
