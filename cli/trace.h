@@ -41,6 +41,18 @@ struct Trace {
   std::vector<kvh::Vec3> markers; /* its footstep markers (world, frame 0), in walking order */
   std::vector<FrameRecord> frames;
 
+  /* The clock's sum of speeds up to the last recorded frame, so that frames
+     recorded in order add only their own.  Forgotten whenever the keys may
+     have changed since (see Session::evaluate). */
+  struct StrideSum {
+    bool valid = false;
+    kvh::Obj instance = 0;
+    int atframes = 0;
+    double next = 2.0; /* the first frame not yet added */
+    double total = 0;
+  };
+  mutable StrideSum stride_sum;
+
   void clear_frames() { frames.clear(); }
 };
 
