@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <set>
 
 #include "file_dialog.h"
 #include "files.h"
@@ -396,8 +397,13 @@ struct Interpreter {
     if (tracking_chosen) return;
     tracking_chosen = true;
     const auto &instances = host.instances();
+    /* Footstep markers do not move, and a row of them may be thousands long:
+       the trace holds their places once, not a row per marker and frame. */
+    std::set<kvh::Obj> markers;
+    for (kvh::Obj i : instances)
+      for (kvh::Obj m : marker_objects(host, i)) markers.insert(m);
     for (kvh::Obj o : host.objects()) {
-      if (host.draw_mode(o) == "NONE" || host.type(o) == "Slider") continue;
+      if (host.draw_mode(o) == "NONE" || host.type(o) == "Slider" || markers.count(o)) continue;
       if (std::find(instances.begin(), instances.end(), o) != instances.end()) continue;
       s.trace().objects.push_back(o);
       s.trace().names.push_back(host.name(o));
@@ -407,13 +413,14 @@ struct Interpreter {
   void cmd_track(const Words &w) {
     tracking_chosen = true;
     Trace &t = s.trace();
+    std::set<kvh::Obj> tracked(t.objects.begin(), t.objects.end());
     for (size_t i = 1; i < w.size(); ++i) {
       bool any = false;
       for (kvh::Obj o : host.objects()) {
         std::string name = host.name(o);
         if (!glob_match(w[i], name)) continue;
         any = true;
-        if (std::find(t.objects.begin(), t.objects.end(), o) != t.objects.end()) continue;
+        if (!tracked.insert(o).second) continue;
         t.objects.push_back(o);
         t.names.push_back(name);
       }

@@ -86,6 +86,13 @@ std::string csv_field(const std::string &text) {
 
 }  // namespace
 
+std::vector<kvh::Obj> marker_objects(const kvh::Host &host, kvh::Obj instance) {
+  std::vector<kvh::Obj> markers;
+  const EffectData *r = record_of_instance(host, instance);
+  if (r && r->Footsteps && host.exists(r->Footsteps)) descendants(host, r->Footsteps, markers);
+  return markers;
+}
+
 std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Vec3> out;
   const EffectData *r = record_of_instance(host, instance);

@@ -63,6 +63,8 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
    Footsteps object, depth first, until Footsteps' next sibling), keyed world
    positions at frame 0.  Empty without a record or Footsteps. */
 std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance);
+/* The objects below an instance's Footsteps object: its markers. */
+std::vector<kvh::Obj> marker_objects(const kvh::Host &host, kvh::Obj instance);
 
 /* "frame,object,x,y,z,heading,pitch,bank,fade": one row per tracked object and
    frame, numbers with nine decimals, the fade empty where the object had none. */
