@@ -127,7 +127,9 @@ TEST_F(CliLimitsTest, DeepChainLoadsAndInspectsReadably) {
   for (int i = 0; i < depth; ++i) {
     last = host().create_object("Null", "N" + std::to_string(i));
     ASSERT_EQ(host().name(last), "N" + std::to_string(i));
-    if (above) ASSERT_TRUE(host().set_parent(last, above));
+    if (above) {
+      ASSERT_TRUE(host().set_parent(last, above));
+    }
     host().set_static(last, 0, 1.0);
     above = last;
   }
