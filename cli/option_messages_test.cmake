@@ -6,8 +6,11 @@ if(NOT DEFINED KALVERN)
   message(FATAL_ERROR "option_messages_test.cmake needs -DKALVERN=...")
 endif()
 set(runner)
+# A plug-in path that does not exist; Windows programs under Wine reach / as Z:.
+set(missing /nonexistent.so)
 if(DEFINED WINE AND NOT WINE STREQUAL "")
   set(runner "${WINE}")
+  set(missing Z:/nonexistent.so)
 endif()
 
 # exit code | the message's first line | the arguments
@@ -23,7 +26,7 @@ set(cases
   "105|--seed: Value -1 not in range 0 to 4294967295|validate x.so --seed -1"
   "105|--seed: Value 12345678901234567890 not in range 0 to 4294967295|validate x.so --seed 12345678901234567890"
   "105|--repeat: Value 0 not in range 1 to 100000|validate x.so --repeat 0"
-  "2|kalvern validate: no plug-in at /nonexistent.so: the file does not exist|validate /nonexistent.so")
+  "2|kalvern validate: no plug-in at ${missing}: the file does not exist|validate ${missing}")
 
 set(failures "")
 foreach(case IN LISTS cases)
