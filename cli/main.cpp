@@ -21,6 +21,7 @@
 #include "files.h"
 #include "mocap_command.h"
 #include "scene3d.h"
+#include "option_checks.h"
 #include "scene_report.h"
 #include "picture.h"
 #include "sample_walks.h"
@@ -66,7 +67,9 @@ int main(int argc, char **argv) {
   fs::path self = own_path(argc > 0 ? argv[0] : nullptr);
 
   CLI::App app{"kalvern: loads the Ambler plug-in into the substitute Kalvern host and runs sessions with it"};
-  app.require_subcommand(1);
+  /* At most one; none is reported after the parse, so that a mistyped
+     option is named as such rather than as a missing subcommand. */
+  app.require_subcommand(0, 1);
   app.set_version_flag("--version", "kalvern " AMBLER_VERSION);
 
   std::string plugin, out_dir = "demo-out", script_path, walks_dir = "examples/walks", scene_path;
@@ -78,7 +81,10 @@ int main(int argc, char **argv) {
 
   CLI::App *demo = app.add_subcommand("demo", "Build a character, set it up with Ambler and play its walk");
   demo->add_option("--plugin", plugin, "Plug-in library (default: the one built next to kalvern)");
-  demo->add_option("--frames", frames, "Frames to play")->check(CLI::Range(1, 100000));
+  /* The walk's clock sums the speed over every frame so far, so a demo takes
+     time growing with the square of its length: 24,000 frames take about two
+     minutes. */
+  demo->add_option("--frames", frames, "Frames to play")->check(whole_in(1, 24000));
   demo->add_option("--out", out_dir, "Folder for the outputs")->capture_default_str();
   demo->add_flag("--no-picture", no_picture, "Skip the PNG and SVG pictures");
 
@@ -102,12 +108,19 @@ int main(int argc, char **argv) {
   CLI::App *compare = app.add_subcommand("compare", "Compare two CSV files of played frames");
   compare->add_option("a", csv_a, "First CSV")->required();
   compare->add_option("b", csv_b, "Second CSV")->required();
-  compare->add_option("--tolerance", tolerance, "Largest allowed difference of two numbers")->capture_default_str();
+  compare->add_option("--tolerance", tolerance, "Largest allowed difference of two numbers")
+      ->check(number_in(0, 1e300, "0", "1e300"))
+      ->capture_default_str();
 
   kvv::ValidateOptions validate_options;
   CLI::App *validate = kvv::add_validate_command(app, validate_options);
 
   CLI11_PARSE(app, argc, argv);
+  if (app.get_subcommands().empty()) {
+    std::cerr << "kalvern: a subcommand is required: demo, run, walks, inspect, compare or validate\n"
+              << "Run with --help for more information.\n";
+    return static_cast<int>(CLI::ExitCodes::RequiredError);
+  }
   if (*validate) return kvv::validate_command(validate_options);
 
   try {

@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "scene_file.h"
+#include "tree_text.h"
 
 namespace kalvern {
 namespace {
@@ -15,11 +16,6 @@ std::string object_line(kvh::Host &host, kvh::Obj o) {
   std::string line = buf;
   if (host.draw_mode(o) == "NONE") line += ", hidden";
   return line;
-}
-
-void tree(kvh::Host &host, kvh::Obj o, int depth, std::string &out) {
-  out += std::string(2 + 2 * depth, ' ') + host.name(o) + object_line(host, o) + "\n";
-  for (kvh::Obj c : host.children(o)) tree(host, c, depth + 1, out);
 }
 
 std::string value_text(kvh::Host &host, const kvh::ArgEntry &e) {
@@ -63,7 +59,7 @@ std::string inspect_scene(Session &session, const std::string &path) {
   std::snprintf(buf, sizeof buf, "frames %g to %g at %g per second\n", range.first, range.second, host.fps());
   out += buf;
   out += "objects (" + std::to_string(host.objects().size()) + "):\n";
-  for (kvh::Obj r : host.roots()) tree(host, r, 0, out);
+  walk_tree(host, [&](kvh::Obj o, int level) { out += tree_indent(level, 2) + host.name(o) + object_line(host, o) + "\n"; });
 
   if (with_plugin) {
     std::vector<kvh::SavedInstance> saved = host.save_all();

@@ -8,11 +8,16 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
+#include <set>
 
 #include "export3d.h"
 #include "file_dialog.h"
 #include "files.h"
 #include "message_watch.h"
+#include "glob.h"
+#include "text_format.h"
+#include "tree_text.h"
 #include "sample_walks.h"
 #include "scene_file.h"
 
@@ -72,6 +77,13 @@ double number(const std::string &word) {
   return v;
 }
 
+/* How far an expected value may be off: a number of 0 or more. */
+double tolerance(const std::string &word) {
+  double v = number(word);
+  if (v < 0) throw UserError("a tolerance is 0 or more, not " + q(word));
+  return v;
+}
+
 int32_t whole_number(const std::string &word) {
   const char *begin = word.c_str();
   char *end = nullptr;
@@ -81,20 +93,25 @@ int32_t whole_number(const std::string &word) {
   return static_cast<int32_t>(v);
 }
 
-/* * matches any run of characters, ? any one. */
-bool glob_match(const char *pattern, const char *text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') return glob_match(pattern + 1, text) || (*text && glob_match(pattern, text + 1));
-  if (*text && (*pattern == '?' || *pattern == *text)) return glob_match(pattern + 1, text + 1);
-  return false;
-}
-
 struct Interpreter {
   Session &s;
   kvh::Host &host;
   bool tracking_chosen = false;
   std::map<std::string, std::string> vars;
   MessageWatch watch;
+  size_t var_bytes = 0; /* the values of vars together */
+
+  void set_var(const std::string &name, const std::string &value) {
+    auto it = vars.find(name);
+    size_t old = it == vars.end() ? 0 : it->second.size();
+    if (value.size() > kMaxLineBytes)
+      throw UserError("the value of " + q(name.substr(0, 64)) + " would be longer than " +
+                      std::to_string(kMaxLineBytes) + " bytes");
+    if (var_bytes - old + value.size() > kMaxVariableBytes)
+      throw UserError("the variables together would hold more than " + std::to_string(kMaxVariableBytes) + " bytes");
+    var_bytes = var_bytes - old + value.size();
+    vars[name] = value;
+  }
 
   /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
   std::string expand(const std::string &word) {
@@ -117,6 +134,9 @@ struct Interpreter {
       if (name.empty()) throw UserError("a $ without a variable name in " + q(word));
       auto it = vars.find(name);
       if (it == vars.end()) throw UserError("no variable " + q(name));
+      if (out.size() + it->second.size() > kMaxLineBytes)
+        throw UserError("with its variables put in, a word would be longer than " + std::to_string(kMaxLineBytes) +
+                        " bytes");
       out += it->second;
       i = braced ? j : j - 1;
     }
@@ -186,7 +206,7 @@ struct Interpreter {
         }))
       throw UserError(q(name) + " is not a variable name (letters, digits, _)");
     if (w.size() == 3) {
-      vars[name] = w[2];
+      set_var(name, w[2]);
       return;
     }
     if (w.size() != 5) throw UserError("usage: let NAME VALUE | let NAME A OP B");
@@ -201,7 +221,7 @@ struct Interpreter {
       v = op == "/" ? a / b : std::floor(a / b);
     } else throw UserError("an operator is +, -, *, / or //, not " + q(op));
     if (!std::isfinite(v)) throw UserError("the result is not a finite number");
-    vars[name] = format_number(v);
+    set_var(name, format_number(v));
   }
 
   void cmd_default(const Words &w) {
@@ -380,8 +400,13 @@ struct Interpreter {
     if (tracking_chosen) return;
     tracking_chosen = true;
     const auto &instances = host.instances();
+    /* Footstep markers do not move, and a row of them may be thousands long:
+       the trace holds their places once, not a row per marker and frame. */
+    std::set<kvh::Obj> markers;
+    for (kvh::Obj i : instances)
+      for (kvh::Obj m : marker_objects(host, i)) markers.insert(m);
     for (kvh::Obj o : host.objects()) {
-      if (host.draw_mode(o) == "NONE" || host.type(o) == "Slider") continue;
+      if (host.draw_mode(o) == "NONE" || host.type(o) == "Slider" || markers.count(o)) continue;
       if (std::find(instances.begin(), instances.end(), o) != instances.end()) continue;
       s.trace().objects.push_back(o);
       s.trace().names.push_back(host.name(o));
@@ -391,13 +416,14 @@ struct Interpreter {
   void cmd_track(const Words &w) {
     tracking_chosen = true;
     Trace &t = s.trace();
+    std::set<kvh::Obj> tracked(t.objects.begin(), t.objects.end());
     for (size_t i = 1; i < w.size(); ++i) {
       bool any = false;
       for (kvh::Obj o : host.objects()) {
         std::string name = host.name(o);
-        if (!glob_match(w[i].c_str(), name.c_str())) continue;
+        if (!glob_match(w[i], name)) continue;
         any = true;
-        if (std::find(t.objects.begin(), t.objects.end(), o) != t.objects.end()) continue;
+        if (!tracked.insert(o).second) continue;
         t.objects.push_back(o);
         t.names.push_back(name);
       }
@@ -415,6 +441,7 @@ struct Interpreter {
     double count = std::floor((last - first) / step + 1e-9) + 1;
     if (count > 1e6) throw UserError("more than a million frames");
     choose_default_tracking();
+    s.trace().stride_sum.valid = false; /* keys may have changed since the last play */
     long n = static_cast<long>(count);
     bool bar = s.options().progress;
     for (long i = 0; i < n; ++i) {
@@ -468,31 +495,23 @@ struct Interpreter {
 
   void cmd_print(const Words &w) {
     kvh::Obj o = object(w[1]);
-    char buf[256];
     if (w.size() > 2) {
       int32_t c = channel(o, w[2]);
-      std::snprintf(buf, sizeof buf, "%s %s = %.9g\n", w[1].c_str(), w[2].c_str(), host.evaluated(o, c));
-    } else {
-      kvh::Vec3 p = host.world_position(o);
-      kvh::Vec3 r = kvh::rotation_angles(host.world_matrix(o));
-      std::snprintf(buf, sizeof buf, "%s at %.6f %.6f %.6f turned %.6f %.6f %.6f", w[1].c_str(), p[0], p[1], p[2],
-                    r[0], r[1], r[2]);
-      std::string line = buf;
-      if (auto f = host.fade_weight(o)) {
-        std::snprintf(buf, sizeof buf, " fade %.6f", *f);
-        line += buf;
-      }
-      std::snprintf(buf, sizeof buf, "%s\n", line.c_str());
+      s.out() << text_format("%s %s = %.9g\n", w[1].c_str(), w[2].c_str(), host.evaluated(o, c));
+      return;
     }
-    s.out() << buf;
+    kvh::Vec3 p = host.world_position(o);
+    kvh::Vec3 r = kvh::rotation_angles(host.world_matrix(o));
+    std::string line = text_format("%s at %.6f %.6f %.6f turned %.6f %.6f %.6f", w[1].c_str(), p[0], p[1], p[2], r[0],
+                                   r[1], r[2]);
+    if (auto f = host.fade_weight(o)) line += text_format(" fade %.6f", *f);
+    s.out() << line << "\n";
   }
 
-  void list_below(kvh::Obj o, int depth) {
-    s.out() << std::string(2 * depth, ' ') << host.name(o) << " (" << host.type(o) << ")\n";
-    for (kvh::Obj c : host.children(o)) list_below(c, depth + 1);
-  }
   void cmd_list(const Words &) {
-    for (kvh::Obj r : host.roots()) list_below(r, 0);
+    walk_tree(host, [&](kvh::Obj o, int level) {
+      s.out() << tree_indent(level) << host.name(o) << " (" << host.type(o) << ")\n";
+    });
   }
 
   void cmd_expect(const Words &w) {
@@ -503,27 +522,21 @@ struct Interpreter {
     if (lower(w[2]) == "world") {
       if (w.size() < 6 || w.size() > 7) throw UserError("'expect OBJECT world' needs X Y Z [TOLERANCE]");
       kvh::Vec3 want{number(w[3]), number(w[4]), number(w[5])};
-      double tol = w.size() > 6 ? number(w[6]) : 1e-6;
+      double tol = w.size() > 6 ? tolerance(w[6]) : 1e-6;
       kvh::Vec3 got = host.world_position(o);
       for (int c = 0; c < 3; ++c)
-        if (!(std::fabs(got[c] - want[c]) <= tol)) {
-          char buf[256];
-          std::snprintf(buf, sizeof buf, "%s stands at %.9g %.9g %.9g, not %.9g %.9g %.9g", w[1].c_str(), got[0],
-                        got[1], got[2], want[0], want[1], want[2]);
-          throw UserError(buf);
-        }
+        if (!(std::fabs(got[c] - want[c]) <= tol))
+          throw UserError(text_format("%s stands at %.9g %.9g %.9g, not %.9g %.9g %.9g", w[1].c_str(), got[0], got[1],
+                                      got[2], want[0], want[1], want[2]));
       return;
     }
     if (w.size() > 5) throw UserError("'expect' needs OBJECT CHANNEL VALUE [TOLERANCE]");
     int32_t c = channel(o, w[2]);
     double want = number(w[3]);
-    double tol = w.size() > 4 ? number(w[4]) : 1e-6;
+    double tol = w.size() > 4 ? tolerance(w[4]) : 1e-6;
     double got = host.evaluated(o, c);
-    if (!(std::fabs(got - want) <= tol)) {
-      char buf[256];
-      std::snprintf(buf, sizeof buf, "%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want);
-      throw UserError(buf);
-    }
+    if (!(std::fabs(got - want) <= tol))
+      throw UserError(text_format("%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want));
   }
 
   void cmd_summary(const Words &) { s.out() << summary_text(s.summary()); }
@@ -595,8 +608,14 @@ struct Interpreter {
   }
 
   void run_line(Words w) {
-    for (size_t i = 1; i < w.size(); ++i)
+    size_t bytes = 0;
+    for (size_t i = 1; i < w.size(); ++i) {
       if (!((w[0] == "let" || w[0] == "default") && i == 1)) w[i] = expand(w[i]);
+      bytes += w[i].size();
+      if (bytes > kMaxLineBytes)
+        throw UserError("with its variables put in, the line would be longer than " + std::to_string(kMaxLineBytes) +
+                        " bytes");
+    }
     auto it = commands().find(w[0]);
     if (it == commands().end()) throw UserError("unknown command " + q(w[0]));
     const Command &c = it->second;
@@ -610,16 +629,23 @@ struct Interpreter {
 void run_script(Session &session, const std::string &text, const std::string &name,
                 const std::map<std::string, std::string> &defines) {
   Interpreter in(session);
-  in.vars = defines;
+  try {
+    for (const auto &[define, value] : defines) in.set_var(define, value);
+  } catch (const UserError &e) {
+    throw UserError(name + ": " + e.what());
+  }
   kvh::dialog_reset();
   in.watch.start(session.host().messages().size());
   size_t line_no = 0, pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
+    ++line_no;
+    std::string where = name + ":" + std::to_string(line_no) + ": ";
+    if (end - pos > kMaxLineBytes + 1)
+      throw UserError(where + "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
     std::string line = text.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++line_no;
     pos = end + 1;
     try {
       Words words = split_line(line);
@@ -628,7 +654,13 @@ void run_script(Session &session, const std::string &text, const std::string &na
       in.watch.note(session.host().messages(), kvh::dialog_unanswered(), line_no);
     } catch (const UserError &e) {
       session.show_messages();
-      throw UserError(name + ":" + std::to_string(line_no) + ": " + e.what());
+      throw UserError(where + e.what());
+    } catch (const std::bad_alloc &) {
+      session.show_messages();
+      throw UserError(where + "out of memory");
+    } catch (const std::exception &e) {
+      session.show_messages();
+      throw UserError(where + "unexpected failure: " + e.what());
     }
     if (end == text.size()) break;
   }

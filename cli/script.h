@@ -4,6 +4,7 @@
 #ifndef KALVERN_SCRIPT_H
 #define KALVERN_SCRIPT_H
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "session.h"
 
 namespace kalvern {
+
+/* The longest line of a script, as written and with its variables put in
+   (so also the longest value of a variable), and the most that all the
+   variables of a script may hold together. */
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+constexpr size_t kMaxVariableBytes = size_t{64} << 20;
 
 /* A line's words; UserError on an unterminated quote. */
 std::vector<std::string> split_line(const std::string &line);

@@ -68,7 +68,10 @@ void Session::evaluate(double frame, bool record) {
   auto start = std::chrono::steady_clock::now();
   host_.evaluate(frame);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (!record) return;
+  if (!record) {
+    trace_.stride_sum.valid = false;
+    return;
+  }
   if (!trace_.instance && !host_.instances().empty()) follow(host_.instances().front());
   if (trace_.frames.empty()) trace_.markers = instance_markers(host_, trace_.instance);
   trace_.frames.push_back(sample_frame(host_, trace_, frame, took.count()));

@@ -13,10 +13,20 @@ const EffectData *record_of_instance(const kvh::Host &host, kvh::Obj instance) {
   return instance && host.exists(instance) ? static_cast<const EffectData *>(host.type_data(instance)) : nullptr;
 }
 
+/* Depth first, each child before its siblings, with a stack of its own
+   rather than the program's: footstep markers may be chained thousands deep. */
 void descendants(const kvh::Host &host, kvh::Obj object, std::vector<kvh::Obj> &out) {
-  for (kvh::Obj child : host.children(object)) {
+  std::vector<std::pair<std::vector<kvh::Obj>, size_t>> stack;
+  stack.emplace_back(host.children(object), 0);
+  while (!stack.empty()) {
+    auto &[children, next] = stack.back();
+    if (next == children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    kvh::Obj child = children[next++];
     out.push_back(child);
-    descendants(host, child, out);
+    stack.emplace_back(host.children(child), 0);
   }
 }
 
@@ -33,13 +43,17 @@ double ground_distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
 /* The strides walked up to frame by the clock's rule: every frame from 2 on
    adds 2 x speed / ATFrames; past the last stride that still has a window of
    five markers the walk holds at phase 0.97. */
-void stride_position(const kvh::Host &host, kvh::Obj instance, int atframes, size_t entries, double frame,
-                     double *strides, double *phase) {
+void stride_position(const kvh::Host &host, Trace::StrideSum &sum, kvh::Obj instance, int atframes, size_t entries,
+                     double frame, double *strides, double *phase) {
   *strides = 0;
   *phase = 0;
   if (atframes <= 0 || entries < 5 || frame < 0.01) return;
-  double total = 0;
-  for (double t = 2.0; frame + 2 > t; t += 1.0) total += 2.0 * host.keyed_value(instance, 0, t) / atframes;
+  /* Carry on from the last frame's sum when it holds no frame past this one's
+     (the same additions in the same order, so the same result). */
+  if (!sum.valid || sum.instance != instance || sum.atframes != atframes || !(frame + 2 > sum.next - 1.0))
+    sum = {true, instance, atframes, 2.0, 0.0};
+  for (; frame + 2 > sum.next; sum.next += 1.0) sum.total += 2.0 * host.keyed_value(instance, 0, sum.next) / atframes;
+  double total = sum.total;
   if (!std::isfinite(total) || total <= 0) return;
   long n = static_cast<long>(entries);
   long last_idx = n - 6 + n % 2;
@@ -72,13 +86,20 @@ std::string csv_field(const std::string &text) {
 
 }  // namespace
 
+std::vector<kvh::Obj> marker_objects(const kvh::Host &host, kvh::Obj instance) {
+  std::vector<kvh::Obj> markers;
+  const EffectData *r = record_of_instance(host, instance);
+  if (r && r->Footsteps && host.exists(r->Footsteps)) descendants(host, r->Footsteps, markers);
+  return markers;
+}
+
 std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Vec3> out;
   const EffectData *r = record_of_instance(host, instance);
   if (!r || !r->Footsteps || !host.exists(r->Footsteps)) return out;
   std::vector<kvh::Obj> markers{r->Footsteps};
   descendants(host, r->Footsteps, markers);
-  for (kvh::Obj m : markers) out.push_back(host.keyed_world_position(m, 0.0));
+  for (const kvh::Mat4 &m : host.keyed_world_matrices(markers, 0.0)) out.push_back({m.m[0][3], m.m[1][3], m.m[2][3]});
   return out;
 }
 
@@ -86,11 +107,14 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
   FrameRecord rec;
   rec.frame = frame;
   rec.seconds = seconds;
-  for (kvh::Obj o : trace.objects) {
+  std::vector<kvh::Mat4> worlds = host.world_matrices(trace.objects);
+  for (size_t i = 0; i < trace.objects.size(); ++i) {
+    kvh::Obj o = trace.objects[i];
     Pose p;
     if (host.exists(o)) {
-      p.position = host.world_position(o);
-      p.rotation = kvh::rotation_angles(host.world_matrix(o));
+      const kvh::Mat4 &m = worlds[i];
+      p.position = {m.m[0][3], m.m[1][3], m.m[2][3]};
+      p.rotation = kvh::rotation_angles(m);
       p.fade = host.fade_weight(o);
     }
     rec.poses.push_back(p);
@@ -106,7 +130,8 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
       w.fade[i] = host.fade_weight(feet[i]);
       w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
     }
-    stride_position(host, trace.instance, r->ATFrames, trace.markers.size(), frame, &w.strides, &w.phase);
+    stride_position(host, trace.stride_sum, trace.instance, r->ATFrames, trace.markers.size(), frame, &w.strides,
+                    &w.phase);
     rec.walk = w;
   }
   return rec;

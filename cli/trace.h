@@ -41,6 +41,18 @@ struct Trace {
   std::vector<kvh::Vec3> markers; /* its footstep markers (world, frame 0), in walking order */
   std::vector<FrameRecord> frames;
 
+  /* The clock's sum of speeds up to the last recorded frame, so that frames
+     recorded in order add only their own.  Forgotten whenever the keys may
+     have changed since (see Session::evaluate). */
+  struct StrideSum {
+    bool valid = false;
+    kvh::Obj instance = 0;
+    int atframes = 0;
+    double next = 2.0; /* the first frame not yet added */
+    double total = 0;
+  };
+  mutable StrideSum stride_sum;
+
   void clear_frames() { frames.clear(); }
 };
 
@@ -51,6 +63,8 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
    Footsteps object, depth first, until Footsteps' next sibling), keyed world
    positions at frame 0.  Empty without a record or Footsteps. */
 std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance);
+/* The objects below an instance's Footsteps object: its markers. */
+std::vector<kvh::Obj> marker_objects(const kvh::Host &host, kvh::Obj instance);
 
 /* "frame,object,x,y,z,heading,pitch,bank,fade": one row per tracked object and
    frame, numbers with nine decimals, the fade empty where the object had none. */

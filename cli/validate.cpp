@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "safe_file.h"
+#include "option_checks.h"
 #include "validate_process.h"
 #include "validate_scene.h"
 
@@ -195,12 +197,16 @@ CLI::App *add_validate_command(CLI::App &app, ValidateOptions &options) {
   cmd->add_option("plugin", options.plugin, "The plug-in library")->required();
   cmd->add_option("--only", options.only, "Run only these tests");
   cmd->add_option("--skip", options.skip, "Leave out these tests");
-  cmd->add_option("--seed", options.seed, "First seed of the random tests")->capture_default_str();
+  cmd->add_option("--seed", options.seed, "First seed of the random tests")
+      ->check(kalvern::whole_in(0, 4294967295u))
+      ->capture_default_str();
   cmd->add_option("--repeat", options.repeat, "Runs of each test, with seeds seed, seed+1, ...")
       ->check(CLI::Range(1, 100000))
       ->capture_default_str();
   cmd->add_option("--json", options.json, "Write the results as JSON to this file");
-  cmd->add_option("--timeout", options.timeout, "Seconds each test may take")->capture_default_str();
+  cmd->add_option("--timeout", options.timeout, "Seconds each test may take")
+      ->check(kalvern::number_in(1, 86400, "1", "86400"))
+      ->capture_default_str();
   cmd->add_option("--child", options.child, "")->group("");
   cmd->add_option("--result", options.result, "")->group("");
   return cmd;
@@ -225,6 +231,14 @@ int validate_command(const ValidateOptions &options) {
       return std::find(names.begin(), names.end(), t.name) != names.end();
     };
     if ((options.only.empty() || listed(options.only)) && !listed(options.skip)) selected.push_back(&t);
+  }
+  /* Every test would fail to load it, each with the same reason. */
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(options.plugin, ec) || !fs::is_regular_file(options.plugin, ec)) {
+    std::cerr << "kalvern validate: no plug-in at " << options.plugin << ": "
+              << (fs::exists(options.plugin, ec) ? "it is not a file" : "the file does not exist") << "\n";
+    return 2;
   }
   std::string program = self_program();
   if (program.empty()) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kvhost.h"
@@ -76,6 +77,11 @@ struct Host::State {
   /* scene */
   std::map<Obj, Object> objects;
   std::vector<Obj> roots;
+  /* Every object by its name (names are unique), and for each name that
+     unique_name has numbered, the lowest number that may still be free:
+     every number below it is taken. */
+  std::unordered_map<std::string, Obj> named;
+  std::unordered_map<std::string, size_t> name_numbers;
   Obj next_handle = 1;
   Obj current = 0;
   std::vector<Obj> selection;
@@ -123,7 +129,7 @@ Host::State *active_state();
 
 /* scene.cpp */
 Obj scene_create(Host::State &s, const std::string &type, const std::string &name);
-std::string unique_name(const Host::State &s, const std::string &base);
+std::string unique_name(Host::State &s, const std::string &base);
 void scene_unlink(Host::State &s, Object &o);
 void scene_link(Host::State &s, Object &o, Obj parent);
 bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object);
@@ -145,6 +151,8 @@ bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n)
 enum class Source { Evaluated, Keyed, Static };
 Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
 Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
+/* The worlds of many objects, each shared ancestor's computed once. */
+std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t);
 Mat4 object_local(const Object &o, const std::vector<double> &channels);
 void write_local(std::vector<double> &channels, const Mat4 &local); /* position, angles, scale */
 Mat4 rotation_only(const Mat4 &a);

@@ -225,6 +225,7 @@ class Host {
   double keyed_value(Obj object, int32_t channel, double frame) const; /* the plain keyed motion */
   Vec3 keyed_world_position(Obj object, double frame) const;
   Mat4 keyed_world_matrix(Obj object, double frame) const;
+  std::vector<Mat4> keyed_world_matrices(const std::vector<Obj> &objects, double frame) const; /* one per object */
 
   /* ---- frames and evaluation ---- */
   double frame() const;         /* current frame */
@@ -243,6 +244,7 @@ class Host {
   std::vector<double> evaluated_channels(Obj object) const;
   Vec3 world_position(Obj object) const; /* of the evaluated pose */
   Mat4 world_matrix(Obj object) const;
+  std::vector<Mat4> world_matrices(const std::vector<Obj> &objects) const; /* one per object, each level once */
   std::optional<double> fade_weight(Obj object) const; /* last KeyFader weight of the last evaluation */
 
   /* ---- effect instances ---- */

@@ -7,33 +7,30 @@
 
 namespace kvh {
 
-std::string unique_name(const Host::State &s, const std::string &base) {
-  /* One pass over the scene: whether base is taken, and which numbered
-     names base1, base2, ... are.  Among objects.size() + 1 numbers one is
-     free, so only those are tracked; a row of thousands of "FootStep"
-     markers then costs no scan of the scene per candidate name. */
-  const size_t limit = s.objects.size() + 2;
-  std::vector<bool> taken(limit, false);
-  bool base_taken = false;
-  for (const auto &[h, o] : s.objects) {
-    const std::string &n = o.name;
-    if (n.size() < base.size() || n.compare(0, base.size(), base) != 0) continue;
-    if (n.size() == base.size()) {
-      base_taken = true;
-      continue;
-    }
-    if (n[base.size()] == '0' || n.size() - base.size() > 9) continue; /* not a candidate's spelling */
-    size_t number = 0;
-    bool digits = true;
-    for (size_t i = base.size(); i < n.size() && digits; ++i) {
-      digits = n[i] >= '0' && n[i] <= '9';
-      number = number * 10 + static_cast<size_t>(n[i] - '0');
-    }
-    if (digits && number < limit) taken[number] = true;
+/* base itself when it is free, else base1, base2, ...: the lowest free
+   number.  The numbers below name_numbers[base] are known to be taken, so
+   a row of thousands of "FootStep" markers does not count up from 1 for
+   each new one. */
+std::string unique_name(Host::State &s, const std::string &base) {
+  if (!s.named.count(base)) return base;
+  size_t &n = s.name_numbers.try_emplace(base, 1).first->second;
+  while (s.named.count(base + std::to_string(n))) ++n;
+  return base + std::to_string(n);
+}
+
+/* A name given up: when it is some base's number (up to nine digits, no
+   leading zero), that number is free again for that base. */
+static void name_freed(Host::State &s, const std::string &name) {
+  s.named.erase(name);
+  size_t digits = 0, number = 0, scale = 1;
+  for (size_t i = name.size(); i-- > 0 && digits < 9 && name[i] >= '0' && name[i] <= '9';) {
+    ++digits;
+    number += static_cast<size_t>(name[i] - '0') * scale;
+    scale *= 10;
+    if (name[i] == '0') continue;
+    auto it = s.name_numbers.find(name.substr(0, i));
+    if (it != s.name_numbers.end() && number < it->second) it->second = number;
   }
-  if (!base_taken) return base;
-  for (size_t n = 1;; ++n)
-    if (n >= limit || !taken[n]) return base + std::to_string(n);
 }
 
 void scene_link(Host::State &s, Object &o, Obj parent) {
@@ -48,9 +45,27 @@ void scene_unlink(Host::State &s, Object &o) {
   o.parent = 0;
 }
 
+/* Walks up from object and down through ancestor's descendants by turns,
+   one step each, and stops when either walk has its answer: the cost is
+   the smaller of object's depth and ancestor's subtree, so hanging a new
+   object below the end of a long chain, or a long chain below a root, is
+   quick. */
 bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object) {
-  for (const Object *o = s.get(object); o; o = s.get(o->parent))
-    if (o->handle == ancestor) return true;
+  const Object *up = s.get(object);
+  std::vector<std::pair<const Object *, size_t>> down; /* an object and its next child to visit */
+  if (const Object *a = s.get(ancestor)) down.emplace_back(a, 0);
+  if (!up) return false;
+  while (up && !down.empty()) {
+    if (up->handle == ancestor) return true;
+    up = s.get(up->parent);
+    auto &[o, next] = down.back();
+    if (o->handle == object) return true;
+    if (next == o->children.size()) {
+      down.pop_back();
+    } else if (const Object *c = s.get(o->children[next++])) {
+      down.emplace_back(c, 0);
+    }
+  }
   return false;
 }
 
@@ -74,6 +89,7 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   o.keys.push_back(k);
   o.pose = o.statics;
   Obj h = o.handle;
+  s.named[o.name] = h;
   auto &stored = s.objects[h] = std::move(o);
   scene_link(s, stored, 0);
   return h;
@@ -96,13 +112,26 @@ void scene_delete(Host::State &s, Obj h) {
   if (s.shown == h) s.shown = 0;
   for (auto &g : s.groups) std::erase(g.members, h);
   drop_links(s, h);
+  name_freed(s, o->name);
   s.objects.erase(h);
 }
 
+/* Depth first with a stack of its own: hierarchies may be deeper than the
+   program's stack would allow a call per level. */
 void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out) {
   out.push_back(h);
-  if (const Object *o = s.get(h))
-    for (Obj c : o->children) scene_order(s, c, out);
+  std::vector<std::pair<const Object *, size_t>> stack; /* an object and its next child */
+  if (const Object *o = s.get(h)) stack.emplace_back(o, 0);
+  while (!stack.empty()) {
+    auto &[o, next] = stack.back();
+    if (next == o->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Obj c = o->children[next++];
+    out.push_back(c);
+    if (const Object *co = s.get(c)) stack.emplace_back(co, 0);
+  }
 }
 
 static const std::vector<Obj> &siblings(const Host::State &s, const Object &o) {
@@ -119,9 +148,8 @@ Obj Host::create_object(const std::string &type, const std::string &name) {
 }
 
 Obj Host::find(const std::string &name) const {
-  for (Obj h : objects())
-    if (s_->get(h)->name == name) return h;
-  return 0;
+  auto it = s_->named.find(name);
+  return it == s_->named.end() ? 0 : it->second;
 }
 
 std::string Host::name(Obj object) const {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "host_state.h"
 #include "safe_file.h"
@@ -607,15 +608,23 @@ bool read_scene_text(Host &host, std::string_view text, std::string *error) {
     handle[i + 1] = h;
     if (Object *o = s.get(h)) apply_object(*o, f);
   }
-  /* The hierarchy: appending in file order keeps every child list's order. */
+  /* The hierarchy: appending in file order keeps every child list's order.
+     The roots that get a parent leave the root list together at the end,
+     not one search of the list each. */
+  std::unordered_set<Obj> moved;
   for (size_t i = 0; i < scene.objects.size(); ++i) {
     Obj parent = handle[scene.objects[i].parent];
     Obj h = handle[i + 1];
     if (!parent || scene_is_ancestor(s, h, parent)) continue;
     Object *o = s.get(h);
-    scene_unlink(s, *o);
+    if (o->parent) {
+      scene_unlink(s, *o);
+    } else {
+      moved.insert(h);
+    }
     scene_link(s, *o, parent);
   }
+  std::erase_if(s.roots, [&](Obj h) { return moved.count(h) != 0; });
   for (const FileGroup &g : scene.groups) {
     int32_t group = host.create_group(g.name);
     for (int32_t m : g.members) host.add_member(group, handle[m]);

@@ -1,5 +1,6 @@
 /* Matrices and world transforms: world = parent x T x Ry(h) x Rx(p) x Rz(b) x S. */
 #include <cmath>
+#include <unordered_map>
 
 #include "host_state.h"
 
@@ -97,13 +98,18 @@ Vec3 rotation_angles(const Mat4 &a) {
   return {std::atan2(r.m[0][2], r.m[2][2]), p, std::atan2(r.m[1][0], r.m[1][1])};
 }
 
-/* The channels an object's transform is made of under one source. */
-static std::vector<double> source_channels(const Object &o, Source src, double t) {
+/* The channels an object's transform is made of under one source: the
+   object's own for the pose and the static values, else the keyed motion at
+   t, computed into keyed (only the nine a transform uses). */
+static const std::vector<double> &source_channels(const Object &o, Source src, double t, std::vector<double> &keyed) {
   switch (src) {
     case Source::Evaluated:
       return o.pose;
     case Source::Keyed:
-      return motion_at(o, t);
+      keyed.clear();
+      if (!o.custom && o.count() >= 9)
+        for (int32_t c = 0; c < 9; ++c) keyed.push_back(channel_at(o, c, t));
+      return keyed;
     default:
       return o.statics;
   }
@@ -114,15 +120,50 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
   return local_matrix(c.data());
 }
 
-Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t) {
-  const Object *p = s.get(o.parent);
-  return p ? world_from(s, p->handle, src, t) : mat_identity();
+/* Multiplies down from the root, a loop rather than a recursion per level:
+   hierarchies may be thousands of levels deep. */
+static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, double t) {
+  std::vector<const Object *> chain;
+  for (; o; o = s.get(o->parent)) chain.push_back(o);
+  std::vector<double> keyed;
+  Mat4 w = mat_identity();
+  for (size_t i = chain.size(); i-- > 0;) w = mat_mul(w, object_local(*chain[i], source_channels(*chain[i], src, t, keyed)));
+  return w;
 }
 
-Mat4 world_from(const Host::State &s, Obj h, Source src, double t) {
-  const Object *o = s.get(h);
-  if (!o) return mat_identity();
-  return mat_mul(parent_world(s, *o, src, t), object_local(*o, source_channels(*o, src, t)));
+Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t) {
+  return world_of_chain(s, s.get(o.parent), src, t);
+}
+
+Mat4 world_from(const Host::State &s, Obj h, Source src, double t) { return world_of_chain(s, s.get(h), src, t); }
+
+std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t) {
+  /* Each object's world once: a row of objects chained below each other
+     costs one multiplication per object, not one per object and level. */
+  std::unordered_map<Obj, Mat4> known;
+  std::vector<const Object *> chain;
+  std::vector<double> keyed;
+  std::vector<Mat4> out;
+  out.reserve(objects.size());
+  for (Obj h : objects) {
+    chain.clear();
+    const Object *o = s.get(h);
+    Mat4 w = mat_identity();
+    for (; o; o = s.get(o->parent)) {
+      auto it = known.find(o->handle);
+      if (it != known.end()) {
+        w = it->second;
+        break;
+      }
+      chain.push_back(o);
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+      w = mat_mul(w, object_local(*chain[i], source_channels(*chain[i], src, t, keyed)));
+      known.emplace(chain[i]->handle, w);
+    }
+    out.push_back(w);
+  }
+  return out;
 }
 
 void write_local(std::vector<double> &c, const Mat4 &l) {
@@ -141,6 +182,12 @@ Vec3 Host::world_position(Obj object) const {
 }
 Mat4 Host::keyed_world_matrix(Obj object, double frame) const {
   return world_from(*s_, object, Source::Keyed, frame);
+}
+std::vector<Mat4> Host::world_matrices(const std::vector<Obj> &objects) const {
+  return worlds_from(*s_, objects, Source::Evaluated, 0);
+}
+std::vector<Mat4> Host::keyed_world_matrices(const std::vector<Obj> &objects, double frame) const {
+  return worlds_from(*s_, objects, Source::Keyed, frame);
 }
 Vec3 Host::keyed_world_position(Obj object, double frame) const {
   Mat4 m = keyed_world_matrix(object, frame);
