@@ -150,12 +150,8 @@ Measures measure(const std::vector<Sample> &run, double cog_rest) {
     m.cog_high = std::max(m.cog_high, s.cog[1] - cog_rest);
   }
   // A one-frame jump: a frame's move far beyond both its neighbours' moves.
-  // The stride clock evaluates frame 2 x ATFrames x Speed (24 here) at the
-  // phase of the frame after it, so the moves into frames 24 and 25 are
-  // one move of two frames and one of none: those two are left out.
   auto track = [&](auto at) {
     for (size_t f = 2; f + 1 < run.size(); ++f) {
-      if (f == 24 || f == 25 || f == 26) continue;
       double before = distance(at(f - 1), at(f - 2)), now = distance(at(f), at(f - 1)),
              after = distance(at(f + 1), at(f));
       double jump = now - 3.0 * std::max(before, after);
