@@ -186,7 +186,7 @@ int main(int argc, char **argv) {
       if (plugin.empty()) options.plugin = choose_plugin("", self);
       Session session(options);
       if (!plugin.empty()) session.load_plugin(options.plugin);
-      run_script(session, text, fs::path(script_path).filename().string(), vars);
+      run_script(session, text, fs::path(script_path).filename().string(), vars, fs::path(script_path).parent_path());
       return 0;
     }
   } catch (const UserError &e) {

@@ -256,8 +256,8 @@ bool draw(cairo_t *cr, const Trace &t) {
               {{"left", kLeft}, {"right", kRight}},
               [](const WalkSample &w, size_t s) { return std::optional<double>(w.fade[s].value_or(0.0)); }, -0.05, 1.05);
   y += h + gap;
-  draw_series(cr, t, {left, y, width, h}, "Stride phase", {{"phase", kPhase}},
-              [](const WalkSample &w, size_t) { return std::optional<double>(w.phase); }, -0.05, 1.05);
+  draw_series(cr, t, {left, y, width, h}, "Cycle value (passed to CycleParam)", {{"cycle", kPhase}},
+              [](const WalkSample &w, size_t) { return w.cycle; });
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -12,6 +12,7 @@
 #include "file_dialog.h"
 #include "files.h"
 #include "sample_walks.h"
+#include "walk_expect.h"
 #include "scene_file.h"
 
 namespace kalvern {
@@ -50,6 +51,13 @@ std::vector<std::string> split_line(const std::string &line) {
   return words;
 }
 
+bool glob_match(const char *pattern, const char *text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*') return glob_match(pattern + 1, text) || (*text && glob_match(pattern, text + 1));
+  if (*text && (*pattern == '?' || *pattern == *text)) return glob_match(pattern + 1, text + 1);
+  return false;
+}
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -79,19 +87,13 @@ int32_t whole_number(const std::string &word) {
   return static_cast<int32_t>(v);
 }
 
-/* * matches any run of characters, ? any one. */
-bool glob_match(const char *pattern, const char *text) {
-  if (*pattern == '\0') return *text == '\0';
-  if (*pattern == '*') return glob_match(pattern + 1, text) || (*text && glob_match(pattern, text + 1));
-  if (*text && (*pattern == '?' || *pattern == *text)) return glob_match(pattern + 1, text + 1);
-  return false;
-}
-
 struct Interpreter {
   Session &s;
   kvh::Host &host;
   bool tracking_chosen = false;
   std::map<std::string, std::string> vars;
+  fs::path folder; /* where the names of included files lead */
+  int depth = 0;   /* included files being run */
 
   /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
   std::string expand(const std::string &word) {
@@ -493,6 +495,8 @@ struct Interpreter {
   }
 
   void cmd_expect(const Words &w) {
+    if (walk_expect(s, w)) return;
+    if (w.size() < 4) throw UserError("usage: " + std::string(commands().at("expect").usage));
     kvh::Obj o = object(w[1]);
     if (lower(w[2]) == "world") {
       if (w.size() < 6 || w.size() > 7) throw UserError("'expect OBJECT world' needs X Y Z [TOLERANCE]");
@@ -518,6 +522,33 @@ struct Interpreter {
       std::snprintf(buf, sizeof buf, "%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want);
       throw UserError(buf);
     }
+  }
+
+  void cmd_contact(const Words &w) {
+    double h = number(w[1]);
+    if (h < 0) throw UserError("the contact height must not be below 0");
+    s.trace().contact_height = h;
+  }
+
+  /* Another script's lines, run here; its relative name leads from this script's folder. */
+  void cmd_include(const Words &w) {
+    if (depth >= 16) throw UserError("includes go deeper than 16 files (does a file include itself?)");
+    fs::path p(w[1]);
+    if (p.is_relative()) p = folder / p;
+    std::string text, error;
+    if (!read_file(p, &text, &error)) throw UserError(error);
+    fs::path outer = folder;
+    folder = p.parent_path();
+    ++depth;
+    try {
+      run_text(text, p.filename().string());
+    } catch (...) {
+      --depth;
+      folder = outer;
+      throw;
+    }
+    --depth;
+    folder = outer;
   }
 
   void cmd_summary(const Words &) { s.out() << summary_text(s.summary()); }
@@ -574,9 +605,11 @@ struct Interpreter {
         {"echo", {"echo TEXT...", 1, 1000, &Interpreter::cmd_echo}},
         {"print", {"print OBJECT [CHANNEL]", 2, 3, &Interpreter::cmd_print}},
         {"list", {"list", 1, 1, &Interpreter::cmd_list}},
-        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE]", 4, 7,
+        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect MEASURE ...", 2, 7,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
+        {"contact", {"contact HEIGHT", 2, 2, &Interpreter::cmd_contact}},
+        {"include", {"include FILE", 2, 2, &Interpreter::cmd_include}},
         {"export", {"export csv|picture|summary PATH", 3, 3, &Interpreter::cmd_export}},
     };
     return table;
@@ -591,33 +624,38 @@ struct Interpreter {
     if (w.size() < c.min_words || w.size() > c.max_words) throw UserError("usage: " + std::string(c.usage));
     (this->*c.run)(w);
   }
+
+  void run_text(const std::string &text, const std::string &name) {
+    size_t line_no = 0, pos = 0;
+    while (pos <= text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ++line_no;
+      pos = end + 1;
+      try {
+        Words words = split_line(line);
+        if (!words.empty()) run_line(words);
+        s.show_messages();
+      } catch (const UserError &e) {
+        s.show_messages();
+        throw UserError(name + ":" + std::to_string(line_no) + ": " + e.what());
+      }
+      if (end == text.size()) break;
+    }
+  }
 };
 
 }  // namespace
 
 void run_script(Session &session, const std::string &text, const std::string &name,
-                const std::map<std::string, std::string> &defines) {
+                const std::map<std::string, std::string> &defines, const std::filesystem::path &folder) {
   Interpreter in(session);
   in.vars = defines;
+  in.folder = folder;
   kvh::dialog_reset();
-  size_t line_no = 0, pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++line_no;
-    pos = end + 1;
-    try {
-      Words words = split_line(line);
-      if (!words.empty()) in.run_line(words);
-      session.show_messages();
-    } catch (const UserError &e) {
-      session.show_messages();
-      throw UserError(name + ":" + std::to_string(line_no) + ": " + e.what());
-    }
-    if (end == text.size()) break;
-  }
+  in.run_text(text, name);
   if (kvh::dialog_pending() > 0)
     session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";
 }

@@ -4,6 +4,7 @@
 #ifndef KALVERN_SCRIPT_H
 #define KALVERN_SCRIPT_H
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@ namespace kalvern {
 /* A line's words; UserError on an unterminated quote. */
 std::vector<std::string> split_line(const std::string &line);
 
-/* Runs a whole script in a session, with the variables in defines set first.  A line that fails stops the script with
+/* Runs a whole script in a session, with the variables in defines set first; `include` names lead from folder.  A line that fails stops the script with
    UserError "NAME:LINE: problem" (NAME names the script in messages). */
 void run_script(Session &session, const std::string &text, const std::string &name,
-                const std::map<std::string, std::string> &defines = {});
+                const std::map<std::string, std::string> &defines = {}, const std::filesystem::path &folder = {});
+
+/* * matches any run of characters, ? any one. */
+bool glob_match(const char *pattern, const char *text);
 
 }  // namespace kalvern
 

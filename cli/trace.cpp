@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/effect_data.h"
+#include "measures.h"
 
 namespace kalvern {
 namespace {
@@ -25,32 +26,13 @@ double ground_distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-[[maybe_unused]] double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
-  double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-/* The strides walked up to frame by the clock's rule: every frame from 2 on
-   adds 2 x speed / ATFrames; past the last stride that still has a window of
-   five markers the walk holds at phase 0.97. */
-void stride_position(const kvh::Host &host, kvh::Obj instance, int atframes, size_t entries, double frame,
-                     double *strides, double *phase) {
-  *strides = 0;
-  *phase = 0;
-  if (atframes <= 0 || entries < 5 || frame < 0.01) return;
-  double total = 0;
-  for (double t = 2.0; frame + 2 > t; t += 1.0) total += 2.0 * host.keyed_value(instance, 0, t) / atframes;
-  if (!std::isfinite(total) || total <= 0) return;
-  long n = static_cast<long>(entries);
-  long last_idx = n - 6 + n % 2;
-  long k = static_cast<long>(std::ceil(total));
-  if (2 * (k - 1) > n - 5) {
-    *strides = static_cast<double>(last_idx / 2) + 0.97;
-    *phase = 0.97;
-    return;
-  }
-  *strides = total;
-  *phase = total + 1.0 - static_cast<double>(k);
+/* The cycle value of this evaluation: the proxy's the record names first, else any object's. */
+std::optional<double> observed_cycle(const kvh::Host &host, kvh::Obj preferred) {
+  if (preferred)
+    if (auto v = host.cycle_value(preferred)) return v;
+  for (kvh::Obj o : host.objects())
+    if (auto v = host.cycle_value(o)) return v;
+  return std::nullopt;
 }
 
 std::string number(double v) {
@@ -100,13 +82,16 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
     WalkSample w;
     w.master = host.world_position(r->Master);
     w.cog = host.world_position(r->COG);
+    w.master_rotation = kvh::rotation_angles(host.world_matrix(r->Master));
+    for (kvh::Obj part : {r->FootL, r->BallL, r->ToeL, r->FootR, r->BallR, r->ToeR})
+      if (part && host.exists(part)) w.parts.push_back(host.world_position(part));
     kvh::Obj feet[2] = {r->FootL, r->FootR};
     for (int i = 0; i < 2; ++i) {
       w.foot[i] = host.world_position(feet[i]);
       w.fade[i] = host.fade_weight(feet[i]);
       w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
     }
-    stride_position(host, trace.instance, r->ATFrames, trace.markers.size(), frame, &w.strides, &w.phase);
+    w.cycle = observed_cycle(host, r->COGProxy);
     rec.walk = w;
   }
   return rec;
@@ -165,25 +150,49 @@ Summary summarize(const Trace &trace) {
   }
   s.strides = steps / 2.0;
   s.ms_per_frame = s.frames ? 1000.0 * seconds / static_cast<double>(s.frames) : 0.0;
+  s.contact_height = trace.contact_height;
+  if (s.has_walk) s.measures = measure_walk(walk_tracks(trace), trace.contact_height);
   return s;
+}
+
+WalkTracks walk_tracks(const Trace &trace) {
+  WalkTracks w;
+  for (const FrameRecord &f : trace.frames) {
+    if (!f.walk) continue;
+    const WalkSample &s = *f.walk;
+    w.frames.push_back(f.frame);
+    w.master.position.push_back(s.master);
+    w.master.rotation.push_back(s.master_rotation);
+    for (int i = 0; i < 2; ++i) {
+      w.foot[i].position.push_back(s.foot[i]);
+      w.foot[i].fade.push_back(s.fade[i]);
+    }
+    /* A part that is missing in some frames (an object deleted meanwhile) is left out from there on. */
+    if (w.parts.size() < s.parts.size() && w.frames.size() == 1) w.parts.resize(s.parts.size());
+    for (size_t i = 0; i < w.parts.size() && i < s.parts.size(); ++i) w.parts[i].position.push_back(s.parts[i]);
+  }
+  return w;
 }
 
 std::string summary_text(const Summary &s) {
   char buf[512];
-  if (s.has_walk)
+  if (!s.has_walk) {
     std::snprintf(buf, sizeof buf,
-                  "frames played:            %zu\n"
-                  "strides walked:           %.1f\n"
-                  "largest foot slide while planted: %.3g (along the ground)\n"
-                  "largest foot lift while planted:  %.3g (the walk's own foot height)\n"
-                  "time per frame:           %.3f ms\n",
-                  s.frames, s.strides, s.largest_slide, s.largest_rise, s.ms_per_frame);
-  else
-    std::snprintf(buf, sizeof buf,
-                  "frames played:            %zu\n"
-                  "time per frame:           %.3f ms\n",
+                  "frames played:                      %zu\n"
+                  "time per frame:                     %.3f ms\n",
                   s.frames, s.ms_per_frame);
-  return buf;
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf,
+                "frames played:                      %zu\n"
+                "strides walked:                     %.1f\n",
+                s.frames, s.strides);
+  std::string out = buf + measures_text(s.measures, s.contact_height);
+  std::snprintf(buf, sizeof buf,
+                "largest foot lift while planted:    %.3g (the walk's own foot height)\n"
+                "time per frame:                     %.3f ms\n",
+                s.largest_rise, s.ms_per_frame);
+  return out + buf;
 }
 
 }  // namespace kalvern

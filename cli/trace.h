@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kvhost.h"
+#include "measures.h"
 
 namespace kalvern {
 
@@ -21,9 +22,12 @@ struct Pose {
 /* One instance's walk at one frame. */
 struct WalkSample {
   kvh::Vec3 master{}, cog{}, foot[2]{};
+  kvh::Vec3 master_rotation{}; /* the Master's world heading, pitch, bank */
+  std::vector<kvh::Vec3> parts; /* world positions of the foot parts: feet, balls and toes that are set */
   std::optional<double> fade[2];
-  double strides = 0; /* strides walked by the clock's rule, held at the markers' end */
-  double phase = 0;   /* how far into the current stride, 0 to 1 */
+  /* The value the plug-in last passed to CycleParam in this evaluation, as the host saw it:
+     the centre of gravity's proxy's, else the first object's that got one. */
+  std::optional<double> cycle;
   bool planted[2] = {false, false}; /* the foot stands on its marker: no fade, or a fade of 0 */
 };
 
@@ -40,6 +44,7 @@ struct Trace {
   kvh::Obj instance = 0;          /* the instance whose walk is followed */
   std::vector<kvh::Vec3> markers; /* its footstep markers (world, frame 0), in walking order */
   std::vector<FrameRecord> frames;
+  double contact_height = kDefaultContactHeight; /* a foot part this close to the ground is in contact */
 
   void clear_frames() { frames.clear(); }
 };
@@ -63,7 +68,11 @@ struct Summary {
   double largest_rise = 0;  /* largest height range of a foot while planted: the walk's own lift */
   double ms_per_frame = 0;
   bool has_walk = false;
+  WalkMeasures measures;
+  double contact_height = kDefaultContactHeight;
 };
+/* The followed instance's walk as tracks, for the measures. */
+WalkTracks walk_tracks(const Trace &trace);
 Summary summarize(const Trace &trace);
 std::string summary_text(const Summary &summary);
 

@@ -244,6 +244,7 @@ class Host {
   Vec3 world_position(Obj object) const; /* of the evaluated pose */
   Mat4 world_matrix(Obj object) const;
   std::optional<double> fade_weight(Obj object) const; /* last KeyFader weight of the last evaluation */
+  std::optional<double> cycle_value(Obj object) const; /* last CycleParam value of the last evaluation */
 
   /* ---- effect instances ---- */
   Obj create_instance(const std::string &name = ""); /* default: the registered name; sends 11 / 1 */
