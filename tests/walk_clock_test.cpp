@@ -99,20 +99,25 @@ TEST_F(WalkTest, ClockReadsTheSpeedOncePerFrameFromFrameTwo) {
   for (int i = 1; i < 15; ++i) EXPECT_EQ(frames[i], i + 1);
 }
 
-TEST_F(WalkTest, FrameAtTheFirstStrideEndCountsOneFrameMorePerStride) {
-  // Within 0.01 of 2 x ATFrames x speed = 24: strides of 25 frames counted
-  // through frame 27, and the markers read at frame 24.
-  Rig rig = make_rig();
-  evaluate_logged(24.005);
-  std::vector<double> frames = speed_read_frames();
-  ASSERT_EQ(frames.size(), 27u);
-  EXPECT_EQ(frames.back(), 27);
-  auto cycles = args_of("CycleParam");
-  EXPECT_NEAR(std::stod(cycles[0][2]), 26 * (2 * 0.5 / 25) - 1, 1e-12); // stride 2, p = 0.04
-  for (const auto &a : args_of("fxChannelsGet"))
-    if (a[1] == "43" && a[0] != id(rig.part[1]) && a[0] != id(rig.part[2])) {
-      EXPECT_EQ(a[2], "24");
+TEST_F(WalkTest, EndOfTheFirstStrideIsCountedLikeEveryOtherFrame) {
+  // Frames near 2 x ATFrames x speed once read as a different stride count
+  // and jumped back along the path for one frame.  On the straight row the
+  // Master's path runs at an even pace: every frame moves it 2 x speed / 24
+  // strides of 0.7.
+  Rig rig = make_rig(41);
+  for (auto [speed, frame] : {std::pair{2.0, 96.0}, {0.5, 24.0}, {1.0, 48.0}, {0.5, 24.005}}) {
+    SCOPED_TRACE(testing::Message() << "speed " << speed << " frame " << frame);
+    host.set_static(inst, 0, speed);
+    std::vector<kvh::Vec3> at;
+    for (double f = frame - 2; f <= frame + 2; f += 1) {
+      ASSERT_EQ(host.evaluate(f), 0);
+      at.push_back(host.world_position(rig.master));
     }
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(dist(at[i - 1], at[i]), speed * 0.7 * 2 / 24, 1e-9) << i;
+    evaluate_logged(frame);
+    std::vector<double> frames = speed_read_frames();
+    EXPECT_EQ(frames.back(), std::ceil(frame) + 1); // from frame 2 on, as at every frame
+  }
 }
 
 TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {

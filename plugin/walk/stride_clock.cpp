@@ -58,22 +58,13 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   double place = instance_channel(instance, SelectorPlaceFoot, F);
   double release = instance_channel(instance, SelectorReleaseFoot, F);
 
-  /* A frame right at the end of the first stride at this speed is counted
-     with one frame more per stride and two frames further, and its markers
-     are read at the frame ATFrames. */
+  /* Every frame is counted alike, so the walk runs on smoothly through the
+     end of each stride at any speed. */
   double A = at_frames;
-  double Fa = F;
-  double twice = s * A * 2;
-  bool shifted = twice - 0.01 < F && F < twice + 0.01;
-  if (shifted) {
-    A = at_frames + 1.0;
-    Fa = at_frames + 2.0;
-  }
   /* A stride takes a positive number of frames; 0 (or a negative count from a
      damaged scene) leaves the counts without meaning, so none are made. */
   StrideCount count = {0.0, 0.0, false};
-  if (at_frames > 0) count = count_strides(instance, A, Fa, s);
-  if (shifted) F = at_frames;
+  if (at_frames > 0) count = count_strides(instance, A, F, s);
 
   /* A clock without meaning (ATFrames 0 or less, a speed that makes the count
      infinite or not a number) is read as the start of the walk: the first
