@@ -137,26 +137,30 @@ bool walk_expect(Session &session, const Words &w) {
   bool known = false;
   for (const char *m : measures) known = known || what == m;
   if (!known) return false;
-  Summary s = session.summary();
-  need_walk(s);
-  const WalkMeasures &m = s.measures;
+  /* The words are checked before the walk is measured, so a mistyped line says so first. */
+  Summary s;
+  auto measured = [&]() -> const WalkMeasures & {
+    s = session.summary();
+    need_walk(s);
+    return s.measures;
+  };
   if (what == "skate") {
     const char *usage = "expect skate below SHARE [METRES]";
     if (w.size() < 4 || w.size() > 5) throw UserError(std::string("usage: ") + usage);
     double share = limit_after(w, 2, "below", usage);
+    double slide = w.size() == 5 ? number_word(w[4]) : INFINITY;
+    const WalkMeasures &m = measured();
     if (!(m.skate_share() <= share))
       throw UserError(fmt("foot skate on %.4g of %g contact frames, above %g", m.skate_share(),
                           static_cast<double>(m.contact_frames), share));
-    if (w.size() == 5) {
-      double slide = number_word(w[4]);
-      if (m.skate.found && !(m.skate.value <= slide))
-        throw UserError(fmt("a foot part in contact slides %.6g at frame %g, above %g", m.skate.value, m.skate.frame,
-                            slide));
-    }
+    if (m.skate.found && !(m.skate.value <= slide))
+      throw UserError(fmt("a foot part in contact slides %.6g at frame %g, above %g", m.skate.value, m.skate.frame,
+                          slide));
   } else if (what == "planted-slide") {
     const char *usage = "expect planted-slide below METRES";
     if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
     double limit = limit_after(w, 2, "below", usage);
+    const WalkMeasures &m = measured();
     if (m.planted_slide.found && !(m.planted_slide.value <= limit))
       throw UserError(fmt("a foot slides %.6g at frame %g while its fade is 0, above %g", m.planted_slide.value,
                           m.planted_slide.frame, limit));
@@ -164,6 +168,7 @@ bool walk_expect(Session &session, const Words &w) {
     const char *usage = "expect ground above METRES";
     if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
     double limit = limit_after(w, 2, "above", usage);
+    const WalkMeasures &m = measured();
     if (m.lowest.found && !(m.lowest.value >= limit))
       throw UserError(fmt("a foot part reaches down to %.6g at frame %g, below %g", m.lowest.value, m.lowest.frame,
                           limit));
@@ -171,12 +176,14 @@ bool walk_expect(Session &session, const Words &w) {
     const char *usage = "expect heading below DEGREES";
     if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
     double limit = limit_after(w, 2, "below", usage);
+    const WalkMeasures &m = measured();
     if (m.heading.found && !(m.heading.value <= limit))
       throw UserError(fmt("the Master faces %.4g degrees away from its travel at frame %g, above %g", m.heading.value,
                           m.heading.frame, limit));
   } else {
     if (w.size() > 3) throw UserError("usage: expect between-feet [METRES]");
     double limit = w.size() > 2 ? number_word(w[2]) : 0.25;
+    const WalkMeasures &m = measured();
     if (m.off_feet.found && !(m.off_feet.value <= limit))
       throw UserError(fmt("the Master stands %.6g off the line between its feet at frame %g, above %g",
                           m.off_feet.value, m.off_feet.frame, limit));
