@@ -148,6 +148,7 @@ void draw_top_view(cairo_t *cr, const Trace &t, Box box) {
   double a0 = lo[across], a1 = hi[across], u0 = lo[up], u1 = hi[up];
   pad(a0, a1, 1.0);
   pad(u0, u1, 0.2);
+  u0 -= 0.15 * (u1 - u0); /* room at the bottom for the legend, below the markers' numbers */
   /* Walking toward -Z (or -X) reads left to right. */
   bool flip = false;
   if (!t.frames.empty() && t.frames.front().walk && t.frames.back().walk)
