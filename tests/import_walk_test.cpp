@@ -1,7 +1,9 @@
 // "Add Walk": the proxies, the foot parents, the slider, the key values and
 // the order of the key calls, the reader's search rules, further walks, and
 // the dialog's settings and answers.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "import_fixture.h"
 
@@ -49,11 +51,36 @@ TEST_F(ImportTest, FirstImportScalesTheWalkToTheRig) {
   kvh::Obj foot_proxy = host.find("FootLeftProxy");
   EXPECT_NEAR(host.key_value(foot_proxy, 0, 1), 0.09, 1e-6);
   EXPECT_NEAR(host.key_value(foot_proxy, 0, 2), -0.27, 1e-6);
-  // A part the file lacks gets its proxy, without keys of the walk.
+  // A part the file lacks gets its proxy, without keys of the walk and
+  // without the walk's end behaviour.
   kvh::Obj hip_proxy = host.find("HipProxy");
   ASSERT_NE(hip_proxy, 0);
   EXPECT_EQ(host.key_count(hip_proxy), 1);
   EXPECT_EQ(host.key_frame(hip_proxy, 0), 0.0);
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(host.channel_end(hip_proxy, c), kvh::kEndHold) << c;
+}
+
+// Every key value is the 32-bit float nearest to the double it is formed
+// as, bit for bit, whatever the build's optimiser does with the rounding.
+TEST_F(ImportTest, KeyValuesAreExactFloatsUnderARotatedParent) {
+  record()->Direction = 0; // "Positive Z": Z changes sign
+  host.set_static(record()->Hip, 3, 0.3);
+  host.set_static(record()->Hip, 4, 0.1875);
+  host.set_static(record()->Hip, 5, -0.4);
+  std::string text = rest_text("Character_Root", 1.0) + "Character_FK_Hip BeginKeyframe 1 24\n" +
+                     key_record(0, {0.123, 0.777, -0.456, 1.2345, -1.9369, 0.5}) + "EndModuleData\n";
+  ASSERT_EQ(press_with(write("Rotated.txt", text)), 0);
+  kvh::Obj proxy = record()->HipProxy;
+  ASSERT_EQ(host.key_count(proxy), 1);
+  // Size factor 0.9 and Z signed for "Positive Z"; the rotation less the hip's.
+  // The doubles before rounding were 0.11070000305771828, 0.69930000901222233,
+  // 0.41040000021457673, 0.93450005054473873, -2.1244000196456909 and
+  // 0.90000000000000002.
+  const double expected[6] = {0.11070000380277634, 0.69929999113082886, 0.41040000319480896,
+                              0.93450003862380981, -2.1244001388549805, 0.89999997615814209};
+  for (int c = 0; c < 6; ++c)
+    EXPECT_EQ(std::bit_cast<uint64_t>(host.key_value(proxy, 0, c)), std::bit_cast<uint64_t>(expected[c]))
+        << "channel " << c << ": " << testing::PrintToString(host.key_value(proxy, 0, c));
 }
 
 TEST_F(ImportTest, FirstImportBuildsTheRigPieces) {
@@ -211,6 +238,7 @@ TEST_F(ImportTest, PartsAfterTheFirstEndModuleDataHaveNoKeys) {
   EXPECT_NEAR(host.key_value(r->COGProxy, 0, 1), 0.45, 1e-6);
   EXPECT_EQ(host.key_count(r->ChestProxy), 1);
   EXPECT_EQ(host.key_frame(r->ChestProxy, 0), 0.0);
+  EXPECT_EQ(host.channel_end(r->ChestProxy, 3), kvh::kEndHold);
 }
 
 TEST_F(ImportTest, WalkNamesFromTheFileName) {

@@ -1,6 +1,8 @@
 // The "Gaitline" block: keys, kinds, flags and order of a save; what a load
 // reads back; counts a damaged scene cannot be trusted with; and a scene
 // saved to text and loaded into a fresh host.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "data/effect_data.h"
@@ -201,6 +203,18 @@ TEST_F(PersistTest, LoadReadsBackExactlyAndFindsTheGroupByName) {
   // A name longer than the buffer is cut, never overrun.
   ASSERT_EQ(load({text_entry("GroupName", std::string(500, 'g'))}), 0);
   EXPECT_EQ(saved().find("GroupName")->text, std::string(199, 'g'));
+}
+
+// The two float fields take the float nearest to a saved number, bit for
+// bit, and save just that float back.
+TEST_F(PersistTest, FloatFieldsHoldTheNearestFloat) {
+  ASSERT_EQ(load({double_entry("LowMulti", 0.1), double_entry("StrideLength", 1.0 / 3.0)}), 0);
+  EffectData *r = record();
+  EXPECT_EQ(std::bit_cast<uint32_t>(r->LowMulti), 0x3dcccccdu);     // 0.1f
+  EXPECT_EQ(std::bit_cast<uint32_t>(r->StrideLength), 0x3eaaaaabu); // 1/3 as a float
+  kvh::DataBlock b = saved();
+  EXPECT_EQ(std::bit_cast<uint32_t>(b.find("LowMulti")->float_value), 0x3dcccccdu);
+  EXPECT_EQ(std::bit_cast<uint32_t>(b.find("StrideLength")->float_value), 0x3eaaaaabu);
 }
 
 TEST_F(PersistTest, NoBlockKeepsTheDefaults) {

@@ -1,7 +1,9 @@
 // The stride clock seen through a complete rig: which frames it reads, where
 // it plants the feet, how it fades them and the cycle value it hands on.
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "walk_scene.h"
 
@@ -28,8 +30,10 @@ const ClockCase kClockCases[] = {
     {"Frame14", 14, 0.5, 24, 11, 0.6, 14.0 / 24, 2, 1, 0.0, 1 - (1 - (14.0 / 24 - 0.5) / 0.25) * 1.2},
     // Below frame 0.01: the walk's start, left weight 1 - clamp(1 + r).
     {"BelowFrame001", 0.005, 0.5, 24, 11, 0.3, 0.0, 0, 1, 0.4, kNone},
-    // Speed 0: no strides, p = 1 with nothing walked, no fades.
-    {"SpeedZero", 10, 0.0, 24, 11, 0.6, 1.0, 0, 1, kNone, kNone},
+    // Speed 0, or a negative speed from the start: nothing walked, the walk's
+    // start as at frame 0 (p = 0, left weight 1 - clamp(1 + r) = 0).
+    {"SpeedZero", 10, 0.0, 24, 11, 0.6, 0.0, 0, 1, 0.0, kNone},
+    {"NegativeSpeed", 150, -0.5, 24, 11, 0.6, 0.0, 0, 1, 0.0, kNone},
     // Exactly two strides: p = 1 on stride 2, not p = 0 on stride 3.
     {"WholeStrideCount", 4, 0.5, 2, 11, 0.6, 1.0, 4, 5, 0.0, 0.0},
     // Eleven markers: strides start at entries 0, 2, 4, 6, then the walk holds at 6.
@@ -120,6 +124,63 @@ TEST_F(WalkTest, EndOfTheFirstStrideIsCountedLikeEveryOtherFrame) {
   }
 }
 
+TEST_F(WalkTest, WalkingBackStopsAtTheStartFacingAlongThePath) {
+  // Entries 0 and 1 at (0.1, 0, 0) and (-0.1, 0, 0.35): the walk's start is
+  // their midpoint, and along +Z the Master faces heading 3.1415926535820002.
+  // Backwards from the start the fraction of the stride once went below 0
+  // and the path ran away; back from a walk it jumped and turned round where
+  // the count crossed 0.
+  const kvh::Vec3 start = {0, 0, 0.175};
+  const double along = 3.1415926535820002;
+  Rig rig = make_rig(21);
+  struct Case {
+    const char *name;
+    double first_speed; // until frame 60, then -0.5
+    double home_from;   // the first frame back at the start
+  } cases[] = {{"back from the start", -0.5, 0}, {"back after walking", 0.5, 120}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    host.set_key(inst, 0, 0, c.first_speed, kvh::kCurveStep);
+    host.set_key(inst, 61, 0, -0.5, kvh::kCurveStep);
+    kvh::Vec3 last = start;
+    for (double f = 0; f <= 200; f += 1) {
+      ASSERT_EQ(host.evaluate(f), 0);
+      kvh::Vec3 at = host.world_position(rig.master);
+      // A frame at speed 0.5 covers 0.029 of the path; the path's first
+      // segment, with its halved start tangent, a little more.
+      ASSERT_LE(dist(last, at), 1.25 * 0.5 * 0.7 * 2 / 24) << f;
+      ASSERT_NEAR(host.evaluated(rig.master, 3), along, 1e-9) << f;
+      if (f >= c.home_from) ASSERT_LT(dist(at, start), 1e-12) << f;
+      last = at;
+    }
+  }
+}
+
+TEST_F(WalkTest, MasterFacesItsTravelInEveryDirection) {
+  // Straight rows of markers along (dx, dz); the middle one walks where dx/dz
+  // is all but -4/9, which once gave heading 0 whatever the direction.
+  Rig rig = make_rig();
+  for (kvh::Vec3 u : {kvh::Vec3{-0.44444, 0, 1}, kvh::Vec3{0.44444, 0, -1}, kvh::Vec3{1, 0, 0.3}}) {
+    SCOPED_TRACE(testing::Message() << u[0] << " " << u[2]);
+    double length = std::hypot(u[0], u[2]);
+    kvh::Vec3 along = {u[0] / length, 0, u[2] / length}, side = {along[2], 0, -along[0]};
+    for (size_t i = 0; i < rig.markers.size(); ++i) {
+      double w = i % 2 == 0 ? 0.1 : -0.1;
+      double x = i * 0.35 * along[0] + w * side[0], z = i * 0.35 * along[2] + w * side[2];
+      if (i > 0) { // below Footsteps, which stands at entry 0's place
+        x -= 0.1 * side[0];
+        z -= 0.1 * side[2];
+      }
+      host.set_static(rig.markers[i], 0, x);
+      host.set_static(rig.markers[i], 2, z);
+    }
+    for (double f : {10.0, 30.0}) {
+      ASSERT_EQ(host.evaluate(f), 0);
+      EXPECT_NEAR(host.evaluated(rig.master, 3), 3.1415926535820002 + std::atan2(u[0], u[2]), 1e-9) << f;
+    }
+  }
+}
+
 TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {
   Rig rig = make_rig();
   ASSERT_EQ(load({int_entry("CycleSteps", 4)}), 0);
@@ -131,18 +192,30 @@ TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {
   }
 }
 
-TEST_F(WalkTest, EqualMarkerPositionsKeepTheMastersPreviousPoint) {
-  // Entry 2 on entry 0: the first half-stride's segment has no length.
-  Rig rig = make_rig();
-  kvh::Vec3 first = host.keyed_world_position(rig.markers[0], 0);
-  for (int i = 0; i < 3; ++i) host.set_static(rig.markers[2], i, first[i] - first[i] * (i != 1));
-  host.set_static(rig.markers[2], 0, 0);
-  host.set_static(rig.markers[2], 2, 0);
-  ASSERT_EQ(host.evaluate(18), 0); // second half: a real segment
-  kvh::Vec3 before = {host.evaluated(rig.master, 0), host.evaluated(rig.master, 1),
-                      host.evaluated(rig.master, 2)};
-  ASSERT_EQ(host.evaluate(5), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.evaluated(rig.master, i), before[i]);
+TEST_F(WalkTest, ScrubbingAMarchInPlaceGivesWhatPlayingForwardGives) {
+  // Entries 4 to 9 mark time (left ones on one spot, right ones on another),
+  // so half-strides of the path have no length; there the path once kept
+  // whatever point the previous evaluation had left.
+  marker_position = [](int i) { return WalkTest::marker_at(i < 4 ? i : i < 10 ? 4 + i % 2 : i - 6); };
+  Rig rig = make_rig(21);
+  auto pose = [&](double f) {
+    EXPECT_EQ(host.evaluate(f), 0);
+    std::vector<double> out;
+    for (kvh::Obj o : {rig.master, rig.part[1], rig.part[2]})
+      for (int c = 0; c < 6; ++c) out.push_back(host.evaluated(o, c));
+    return out;
+  };
+  std::vector<double> frames;
+  for (double f = 0; f <= 240; f += 1) frames.push_back(f);
+  std::vector<std::vector<double>> played;
+  for (double f : frames) played.push_back(pose(f));
+  // While marking time the Master stands on the spot between the feet.
+  EXPECT_NEAR(played[60][0], 0.0, 1e-12);
+  EXPECT_NEAR(played[60][2], 4.5 * 0.35, 1e-12);
+  std::vector<size_t> order(frames.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (size_t i : order) ASSERT_EQ(pose(frames[i]), played[i]) << "frame " << frames[i];
 }
 
 // Timing that has no meaning must still end, with the rig at the walk's start.

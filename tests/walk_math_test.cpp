@@ -14,11 +14,13 @@ TEST(WalkMath, ClampTakesTheLowBoundForWhatIsNotANumber) {
   EXPECT_EQ(clamp(std::numeric_limits<double>::quiet_NaN(), 0, 1), 0);
 }
 
-TEST(WalkMath, HeadingTowardKeepsItsConstantAndItsZeroBand) {
+TEST(WalkMath, HeadingTowardFollowsEveryDirectionWithItsConstant) {
   const double base = 3.1415926535820002;
   EXPECT_EQ(heading_toward(0, 0, 1), base);
   EXPECT_EQ(heading_toward(1, 0, 0), base + std::atan2(1.0, 0.0));
-  EXPECT_EQ(heading_toward(-0.44444, 5, 1), 0.0);
+  // dx/dz just about -4/9, forward and back: once read as heading 0.
+  EXPECT_EQ(heading_toward(-0.44444, 5, 1), base + std::atan2(-0.44444, 1.0));
+  EXPECT_EQ(heading_toward(0.44444, 0, -1), base + std::atan2(0.44444, -1.0));
   EXPECT_EQ(heading_toward(-0.44446, 0, 1), base + std::atan2(-0.44446, 1.0));
   EXPECT_EQ(heading_toward(0, 0, 0), base); // straight below the point
   EXPECT_EQ(heading_toward(0, 0, -1), base + std::atan2(0.0, -1.0));

@@ -33,7 +33,7 @@ struct ModuleStateVars {
   kv_obj GroupCursor;
   kv_obj GroupPrev;
   int32_t AnyObjBuilt;   /* 1 once per-frame processing rebuilt AnyObj; never reset */
-  int32_t RigWalkActive; /* 1 when this evaluation ran the rig walk solver */
+  int32_t RigWalkActive; /* 1 when this evaluation's rig walk solver ran and set RigCycleValue */
   int32_t Process;
   int32_t CycleSteps;
   int32_t ATFramesShown;

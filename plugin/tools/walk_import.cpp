@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "../data/effect_data.h"
+#include "../data/float_value.h"
 #include "../frame/host_api.h"
 #include "file_chooser.h"
 #include "scene_reader.h"
@@ -178,39 +179,41 @@ void import_object(const ImportFile *file, int part, kv_obj proxy) {
   double pb = channel_at(parent, 5, frame);
   double rest = part == 0 ? file->rest_height : 0.0;
 
+  /* A part the file lacks (no word of it before "EndModuleData"): the
+     import of this proxy stops here, and its channels keep the end
+     behaviour they had. */
   const char *at = file->part_at[part];
-  if (at) {
-    SceneCursor cursor = {at, file->text.data + file->text.size};
-    SceneWord word;
-    bool found = false;
-    while (!found && scene_next_word(&cursor, &word)) found = scene_word_is(word, "BeginKeyframe");
-    int32_t count = 0, channels = 0;
-    if (found && scene_next_word(&cursor, &word) && scene_word_int(word, &count) &&
-        scene_next_word(&cursor, &word) && scene_word_int(word, &channels)) {
-      /* The count is not trusted: records are read while the text holds them. */
-      for (int32_t k = 0; k < count; ++k) {
-        KeyRecord key;
-        if (!read_key(&cursor, channels, &key)) break;
-        double value[KeyedChannels];
-        value[0] = key.value[0] * file->size_factor;
-        value[1] = (key.value[1] - rest) * file->size_factor;
-        value[2] = (key.value[2] * file->sign) * file->size_factor;
-        value[3] = key.value[3] - ph;
-        value[4] = key.value[4] - pp;
-        value[5] = key.value[5] - pb;
-        /* A tiny rest height scales a value beyond any float: such a record
-           is damaged like a cut one, and no key is written from it. */
-        if (!fits_float(value)) break;
-        for (int c = 0; c < KeyedChannels; ++c) value[c] = static_cast<float>(value[c]);
-        HostApi.fxKeyEditBegin(0, proxy, 0);
-        int32_t handle = 0;
-        HostApi.fxKeyCreate(proxy, key.frame, &handle, 0);
-        for (int c = 0; c < KeyedChannels; ++c) HostApi.fxKeyChannelsSet(proxy, handle, c, &value[c], 0);
-        /* The proxy was born with a key at frame 0 that the walk does not have. */
-        if (k == 0 && key.frame != 0.0f) HostApi.fxKeyDelete(proxy, 0, 0);
-        for (int c = 0; c < KeyedChannels; ++c) HostApi.fxKeyCurveSet(proxy, handle, c, key.curve[c], 0);
-        HostApi.fxKeyEditEnd(0, proxy, 0);
-      }
+  if (!at) return;
+  SceneCursor cursor = {at, file->text.data + file->text.size};
+  SceneWord word;
+  bool found = false;
+  while (!found && scene_next_word(&cursor, &word)) found = scene_word_is(word, "BeginKeyframe");
+  int32_t count = 0, channels = 0;
+  if (found && scene_next_word(&cursor, &word) && scene_word_int(word, &count) &&
+      scene_next_word(&cursor, &word) && scene_word_int(word, &channels)) {
+    /* The count is not trusted: records are read while the text holds them. */
+    for (int32_t k = 0; k < count; ++k) {
+      KeyRecord key;
+      if (!read_key(&cursor, channels, &key)) break;
+      double value[KeyedChannels];
+      value[0] = key.value[0] * file->size_factor;
+      value[1] = (key.value[1] - rest) * file->size_factor;
+      value[2] = (key.value[2] * file->sign) * file->size_factor;
+      value[3] = key.value[3] - ph;
+      value[4] = key.value[4] - pp;
+      value[5] = key.value[5] - pb;
+      /* A tiny rest height scales a value beyond any float: such a record
+         is damaged like a cut one, and no key is written from it. */
+      if (!fits_float(value)) break;
+      for (int c = 0; c < KeyedChannels; ++c) value[c] = rounded_to_float(value[c]);
+      HostApi.fxKeyEditBegin(0, proxy, 0);
+      int32_t handle = 0;
+      HostApi.fxKeyCreate(proxy, key.frame, &handle, 0);
+      for (int c = 0; c < KeyedChannels; ++c) HostApi.fxKeyChannelsSet(proxy, handle, c, &value[c], 0);
+      /* The proxy was born with a key at frame 0 that the walk does not have. */
+      if (k == 0 && key.frame != 0.0f) HostApi.fxKeyDelete(proxy, 0, 0);
+      for (int c = 0; c < KeyedChannels; ++c) HostApi.fxKeyCurveSet(proxy, handle, c, key.curve[c], 0);
+      HostApi.fxKeyEditEnd(0, proxy, 0);
     }
   }
 

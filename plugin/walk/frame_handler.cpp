@@ -38,8 +38,10 @@ int32_t frame_handler(void *, kv_obj instance, uint64_t subcode) {
       ModuleState.AnyObjBuilt = 1;
     }
     if (rig_complete(rig)) {
-      ModuleState.RigWalkActive = 1;
-      rig_walk_solve(instance, rig, walks_of(rig));
+      /* Too few markers leave no cycle value of this evaluation: the
+         any-object walk then looks for itself instead of taking an earlier
+         evaluation's. */
+      ModuleState.RigWalkActive = rig_walk_solve(instance, rig, walks_of(rig)) == 1 ? 1 : 0;
       rig_solved = true;
     } else {
       ModuleState.RigWalkActive = 0;

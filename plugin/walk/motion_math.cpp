@@ -8,20 +8,13 @@ double clamp(double value, double low, double high) {
   return value;
 }
 
-/* The constant sits slightly below pi, and offsets whose dx/dz is all but
-   -4/9 read as heading 0.  Both are kept exactly: stored scenes and the
-   other build were made with them. */
+/* The constant sits slightly below pi; it is kept exactly, as stored scenes
+   and the other build were made with it.  Every direction of travel gives
+   its own heading: dz = 0 gives +-pi/2 (or 0 for no offset at all) by the
+   arctangent's own rules. */
 constexpr double HeadingBase = 3.1415926535820002;
 
-double heading_toward(double dx, double, double dz) {
-  /* With dz = 0 the ratio would be infinite or not a number and never in
-     the band, so it is not formed at all. */
-  if (dz != 0.0) {
-    double q = dx / dz;
-    if (q > -0.44445 && q < -0.44443) return 0.0;
-  }
-  return HeadingBase + std::atan2(dx, dz);
-}
+double heading_toward(double dx, double, double dz) { return HeadingBase + std::atan2(dx, dz); }
 
 void catmull_rom_segment(double s, const double prev[3], const double p0[3], const double p1[3],
                          const double next[3], double out[3]) {

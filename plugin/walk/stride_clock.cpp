@@ -66,10 +66,15 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   StrideCount count = {0.0, 0.0, false};
   if (at_frames > 0) count = count_strides(instance, A, F, s);
 
-  /* A clock without meaning (ATFrames 0 or less, a speed that makes the count
-     infinite or not a number) is read as the start of the walk: the first
-     window at phase 0. */
-  bool at_start = !count.defined;
+  /* No stride walked yet (speed 0, or a negative speed that walks back to or
+     past the start) and a clock without meaning (ATFrames 0 or less, a speed
+     that makes the count infinite or not a number) both read as the start of
+     the walk, as at frame 0: the first window at phase 0, the Master between
+     the first two markers facing along the path.  Walking back after walking
+     forward thus runs down through the strides walked to that pose.  The
+     look-ahead is counted with the speed's size, so a walk played backwards
+     keeps facing along the path. */
+  bool at_start = !count.defined || count.total <= 0;
   if (at_start) {
     count.total = 0;
     count.ahead = 0.1;

@@ -6,9 +6,9 @@
 
 #include "../frame/kalvern_abi.h"
 
-/* Module-wide clock state, shared by every instance.  The stride counts are
-   recomputed on each evaluation; the two points survive an evaluation whose
-   path segment is degenerate, so the Master then stays where it was. */
+/* Module-wide clock state, shared by every instance.  Every evaluation
+   computes all of it afresh from its frame and the scene, so scrubbing gives
+   what playing forward gives. */
 struct StrideClockVars {
   double StrideTotal;        /* strides walked up to the current frame */
   double StrideAhead;        /* strides walked up to one frame later */

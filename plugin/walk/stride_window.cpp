@@ -52,7 +52,7 @@ void stride_window_select(double v, int32_t marker_count, double frame, StrideWi
   }
 }
 
-int stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
+void stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
                        double out[3]) {
   const double *prev, *from, *to, *next;
   double s;
@@ -69,7 +69,12 @@ int stride_window_path(const StrideWindow *window, double phase, int32_t first, 
     to = window->mid[MidD];
     next = window->mid[last ? MidD : MidE];
   }
-  if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) return 0;
+  /* A segment without length (the same foot's two markers on one spot, as
+     when marching in place) is its end point: the path stands there, and the
+     point depends on this frame's markers alone. */
+  if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) {
+    for (int i = 0; i < 3; ++i) out[i] = to[i];
+    return;
+  }
   catmull_rom_segment(s, prev, from, to, next, out);
-  return 1;
 }

@@ -21,9 +21,9 @@ struct StrideWindow {
 void stride_window_select(double v, int32_t marker_count, double frame, StrideWindow *window);
 
 /* The point on the path for `phase` through the window; previous and next
-   points follow `first` and `last`.  Returns 0 and leaves `out` alone when
-   the segment's two ends coincide. */
-int stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
+   points follow `first` and `last`.  A segment whose two ends coincide gives
+   that point. */
+void stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
                        double out[3]);
 
 #endif
