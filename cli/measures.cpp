@@ -85,7 +85,9 @@ WalkMeasures measure_walk(const WalkTracks &w, double contact_height) {
     if (i + 1 >= ma.position.size() || i + 1 >= n || i >= ma.rotation.size()) continue;
     double dx = ma.position[i + 1][0] - ma.position[i][0], dz = ma.position[i + 1][2] - ma.position[i][2];
     if (std::hypot(dx, dz) < kTravelPerFrame) continue;
-    m.heading.more(heading_against_travel(ma.rotation[i][0], dx, dz), frames[i]);
+    double angle = heading_against_travel(ma.rotation[i][0], dx, dz);
+    m.heading.more(angle, frames[i]);
+    m.heading_back.more(180.0 - angle, frames[i]);
   }
   return m;
 }

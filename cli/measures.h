@@ -54,6 +54,7 @@ struct WalkMeasures {
   Extreme master_jump, foot_jump[2]; /* largest move from one recorded frame to the next */
   Extreme lowest;         /* lowest height of any foot part */
   Extreme heading;        /* largest angle in degrees between the Master's heading and its travel */
+  Extreme heading_back;   /* the same against the reverse of its travel: a walk backward, facing ahead */
   Extreme off_feet;       /* largest distance along the ground of the Master from the line between its feet */
   std::optional<double> not_finite; /* the first frame with a value that is not finite */
   double skate_share() const {

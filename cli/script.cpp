@@ -605,7 +605,7 @@ struct Interpreter {
         {"echo", {"echo TEXT...", 1, 1000, &Interpreter::cmd_echo}},
         {"print", {"print OBJECT [CHANNEL]", 2, 3, &Interpreter::cmd_print}},
         {"list", {"list", 1, 1, &Interpreter::cmd_list}},
-        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect MEASURE ...", 2, 7,
+        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect MEASURE ...", 2, 10,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
         {"contact", {"contact HEIGHT", 2, 2, &Interpreter::cmd_contact}},

@@ -33,8 +33,9 @@ double limit_after(const Words &w, size_t at, const char *word, const char *usag
   return number_word(w[at + 1]);
 }
 
-void need_walk(const Summary &s) {
-  if (!s.has_walk) throw UserError("no walk was recorded: play frames of an instance with a rig first");
+void need_walk(const Summary &s, const Trace &t) {
+  if (!s.has_walk && !t.frames.empty()) /* no frames in a chosen range: nothing to check */
+    throw UserError("no walk was recorded: play frames of an instance with a rig first");
 }
 
 double angle_difference(double a, double b) { return std::fabs(std::remainder(a - b, 2 * 3.14159265358979323846)); }
@@ -50,11 +51,10 @@ double pose_difference(const Pose &a, const Pose &b) {
   return d >= 0 ? d : INFINITY; /* a value that is not a number differs from everything */
 }
 
-void expect_jump(Session &session, const Words &w) {
+void expect_jump(const Trace &t, const Words &w) {
   const char *usage = "expect jump OBJECT-OR-PATTERN below METRES";
   if (w.size() != 5) throw UserError(std::string("usage: ") + usage);
   double limit = limit_after(w, 3, "below", usage);
-  const Trace &t = session.trace();
   bool any = false;
   for (size_t o = 0; o < t.names.size(); ++o) {
     if (!glob_match(w[2].c_str(), t.names[o].c_str())) continue;
@@ -70,6 +70,15 @@ void expect_jump(Session &session, const Words &w) {
       throw UserError(t.names[o] + fmt(" moves %.6g in one frame at frame %g, above %g", e.value, e.frame, limit));
   }
   if (!any) throw UserError("no recorded object matches '" + w[2] + "'");
+}
+
+/* The recorded frames from first to last only. */
+Trace frames_between(const Trace &t, double first, double last) {
+  Trace part = t;
+  part.frames.clear();
+  for (const FrameRecord &f : t.frames)
+    if (f.frame >= first && f.frame <= last) part.frames.push_back(f);
+  return part;
 }
 
 }  // namespace
@@ -101,11 +110,27 @@ ScrubResult scrub_against_play(Session &session, uint32_t seed) {
   return r;
 }
 
-bool walk_expect(Session &session, const Words &w) {
-  if (w.size() < 2) return false;
-  const std::string &what = w[1];
+bool walk_expect(Session &session, const Words &all) {
+  if (all.size() < 2) return false;
+  const std::string &what = all[1];
+  static const char *const names[] = {"jump",    "scrub",        "finite",          "skate",       "planted-slide",
+                                      "ground",  "heading",      "heading-backward", "between-feet"};
+  bool known = false;
+  for (const char *n : names) known = known || what == n;
+  if (!known) return false;
+  /* "frames FIRST LAST" at the end: only the recorded frames between them count. */
+  Words w = all;
+  const Trace *trace = &session.trace();
+  Trace window;
+  if (w.size() >= 5 && w[w.size() - 3] == "frames") {
+    if (what == "scrub") throw UserError("'expect scrub' takes the whole recorded range, not 'frames'");
+    window = frames_between(session.trace(), number_word(w[w.size() - 2]), number_word(w[w.size() - 1]));
+    w.resize(w.size() - 3);
+    trace = &window;
+  }
+  const Trace &t = *trace;
   if (what == "jump") {
-    expect_jump(session, w);
+    expect_jump(t, w);
     return true;
   }
   if (what == "scrub") {
@@ -120,7 +145,6 @@ bool walk_expect(Session &session, const Words &w) {
   }
   if (what == "finite") {
     if (w.size() != 2) throw UserError("usage: expect finite");
-    const Trace &t = session.trace();
     for (const FrameRecord &f : t.frames)
       for (size_t o = 0; o < f.poses.size(); ++o) {
         const Pose &p = f.poses[o];
@@ -128,20 +152,16 @@ bool walk_expect(Session &session, const Words &w) {
         for (int c = 0; c < 3; ++c) ok = ok && std::isfinite(p.position[c]) && std::isfinite(p.rotation[c]);
         if (!ok) throw UserError((o < t.names.size() ? t.names[o] : "?") + fmt(" is not finite at frame %g", f.frame));
       }
-    Summary s = session.summary();
+    Summary s = summarize(t);
     if (s.has_walk && s.measures.not_finite)
       throw UserError(fmt("the walk is not finite at frame %g", *s.measures.not_finite));
     return true;
   }
-  static const char *const measures[] = {"skate", "planted-slide", "ground", "heading", "between-feet"};
-  bool known = false;
-  for (const char *m : measures) known = known || what == m;
-  if (!known) return false;
   /* The words are checked before the walk is measured, so a mistyped line says so first. */
   Summary s;
   auto measured = [&]() -> const WalkMeasures & {
-    s = session.summary();
-    need_walk(s);
+    s = summarize(t);
+    need_walk(s, t);
     return s.measures;
   };
   if (what == "skate") {
@@ -172,14 +192,17 @@ bool walk_expect(Session &session, const Words &w) {
     if (m.lowest.found && !(m.lowest.value >= limit))
       throw UserError(fmt("a foot part reaches down to %.6g at frame %g, below %g", m.lowest.value, m.lowest.frame,
                           limit));
-  } else if (what == "heading") {
-    const char *usage = "expect heading below DEGREES";
-    if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
-    double limit = limit_after(w, 2, "below", usage);
+  } else if (what == "heading" || what == "heading-backward") {
+    std::string usage = "expect " + what + " below DEGREES";
+    if (w.size() != 4) throw UserError("usage: " + usage);
+    double limit = limit_after(w, 2, "below", usage.c_str());
     const WalkMeasures &m = measured();
-    if (m.heading.found && !(m.heading.value <= limit))
-      throw UserError(fmt("the Master faces %.4g degrees away from its travel at frame %g, above %g", m.heading.value,
-                          m.heading.frame, limit));
+    bool back = what == "heading-backward";
+    const Extreme &e = back ? m.heading_back : m.heading;
+    if (e.found && !(e.value <= limit))
+      throw UserError(fmt(back ? "the Master faces %.4g degrees away from the reverse of its travel at frame %g, above %g"
+                               : "the Master faces %.4g degrees away from its travel at frame %g, above %g",
+                          e.value, e.frame, limit));
   } else {
     if (w.size() > 3) throw UserError("usage: expect between-feet [METRES]");
     double limit = w.size() > 2 ? number_word(w[2]) : 0.25;

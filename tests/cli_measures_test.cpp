@@ -84,9 +84,11 @@ TEST(CliMeasures, IncludeAndExpectForms) {
     }
     return "";
   };
-  const std::string ball = "let far 5\ninclude sub/ball.kvs\ntrack Ball\nplay 0 10\n";
+  const std::string ball = "let far 5\ninclude sub/ball.kvs\ntrack Ball\nplay 0 20\n";
   EXPECT_EQ(failure(ball + "expect jump Ball below 0.5\nexpect jump B* below 0.5\nexpect finite\nexpect scrub"), "");
   EXPECT_EQ(failure(ball + "expect jump Ball below 0.4"), "t.kvs:5: Ball moves 0.5 in one frame at frame 1, above 0.4");
+  EXPECT_EQ(failure(ball + "expect jump Ball below 0.4 frames 11 20\nexpect heading below 1 frames 30 40"), "")
+      << "a range without the jump; a range without frames";
   EXPECT_EQ(failure(ball + "expect jump Nobody below 1"), "t.kvs:5: no recorded object matches 'Nobody'");
   EXPECT_EQ(failure(ball + "expect heading below 1"),
             "t.kvs:5: no walk was recorded: play frames of an instance with a rig first");
