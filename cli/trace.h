@@ -1,6 +1,7 @@
 // What a played session did, frame by frame: the world pose of every tracked
 // object and the walk of one instance (its Master, centre of gravity, feet,
-// fade weights and stride phase), with the CSV and the summary made from it.
+// fade weights and the cycle value the plug-in passed the host), with the CSV
+// and the summary made from it.
 #ifndef KALVERN_TRACE_H
 #define KALVERN_TRACE_H
 
