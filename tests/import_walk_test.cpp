@@ -296,6 +296,27 @@ TEST_F(ImportTest, FurtherWalksFillTheInstancesOwnList) {
   EXPECT_EQ(host.channel_name(slider, 2), "TiredShuffle");
 }
 
+// Twelve walks have a weight on the slider; the thirteenth and later are
+// imported all the same, and the user is told which one takes no part.
+TEST_F(ImportTest, WalksPastTheTwelfthAreImportedAndReported) {
+  auto notices = [&] {
+    size_t n = 0;
+    for (const kvh::Message &m : host.messages()) n += m.text.find("Only twelve walks are mixed") != std::string::npos;
+    return n;
+  };
+  for (int w = 1; w <= 14; ++w) {
+    SCOPED_TRACE(w);
+    ASSERT_EQ(press_with(simple_walk(*this, "Walk" + std::to_string(w) + ".txt")), 0);
+    ASSERT_EQ(record()->Walks, w == 1 ? 2 : 2 + 17 * (w - 1));
+    EXPECT_EQ(notices(), w <= 12 ? 0u : size_t(w - 12));
+  }
+  EXPECT_NE(host.find("COGProxy12"), 0);
+  EXPECT_NEAR(host.key_value(host.find("COGProxy13"), 0, 1), 0.18, 1e-6);
+  EXPECT_TRUE(has_message("Error", "the walk Walk13 (walk 13) has no weight"));
+  EXPECT_TRUE(has_message("Error", "the walk Walk14 (walk 14) has no weight"));
+  EXPECT_EQ(host.messages().back().flags, 0x400u);
+}
+
 // Two instances each keep their own further walks.
 TEST_F(ImportTest, AnotherInstancesWalksStayPut) {
   ASSERT_EQ(press_with(simple_walk(*this, "Stroll.txt")), 0);

@@ -266,3 +266,18 @@ TEST_F(AnyObjectTest, IncompleteRigRunsOnlyTheAnyObjectWalk) {
   EXPECT_EQ(host.count_calls("fxFrameGet"), 1u);
   for (const auto &a : args_of("CycleParam")) EXPECT_NE(a[1], "39");
 }
+
+// With too few markers the rig solver leaves no cycle value of this frame,
+// and the any-object walk does not take the last frame's either.
+TEST_F(AnyObjectTest, TooFewMarkersLendNoEarlierCycleValue) {
+  Rig rig = make_rig();
+  ASSERT_EQ(load({int_entry("AnyObjCount", 5), text_entry("GroupName", "Walkers")}), 0);
+  int32_t group = host.create_group("Walkers");
+  host.add_member(group, rig.part[7]);
+  evaluate_logged(14);
+  ASSERT_EQ(host.count_calls("CycleParam"), 17u + 60u);
+  record()->Footsteps = rig.markers[8]; // three entries from there on
+  evaluate_logged(30);
+  EXPECT_EQ(host.count_calls("CycleParam"), 0u);
+  EXPECT_EQ(host.count_calls("fxChannelsBlend"), 0u);
+}

@@ -13,6 +13,7 @@
 #include "../data/effect_data.h"
 #include "../data/float_value.h"
 #include "../frame/host_api.h"
+#include "../walk/channels.h"
 #include "file_chooser.h"
 #include "scene_reader.h"
 
@@ -381,6 +382,16 @@ void further_import(EffectData *r, ImportFile *file, double rig_height) {
   char walk[WalkNameSize];
   walk_name_of(path, walk);
   HostApi.fxChannelSetup(r->WalksSlider, walk, n, 0, 0.0, 0.0, 0.0, 0);
+  /* The slider holds twelve weights; a walk past them is imported all the
+     same but takes no part in the mix, which the user should know. */
+  if (n >= SliderChannelCount) {
+    char text[CHOOSER_PATH_SIZE + 200];
+    std::snprintf(text, sizeof text,
+                  "Only twelve walks are mixed: the walk %s (walk %d) has no weight on the "
+                  "Walks slider and is not mixed.",
+                  walk[0] ? walk : path, static_cast<int>(n + 1));
+    message("Error", text);
+  }
   scene_text_release(&file->text);
 }
 

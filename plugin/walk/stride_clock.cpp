@@ -26,9 +26,9 @@ struct StrideCount {
   bool defined; /* false when the counts are not finite */
 };
 
-StrideCount count_strides(kv_obj instance, double A, double Fa, double s) {
+StrideCount count_strides(kv_obj instance, double A, double frame, double s) {
   StrideCount count = {0.0, 0.0, false};
-  double last = Fa > ClockFrameLimit ? ClockFrameLimit : Fa;
+  double last = frame > ClockFrameLimit ? ClockFrameLimit : frame;
   double total = 0.0;
   double t = 2.0;
   do {
@@ -38,7 +38,7 @@ StrideCount count_strides(kv_obj instance, double A, double Fa, double s) {
   } while (last + 2 > t);
   if (s < 0) s = -s;
   double ahead = total + (((t + 1) / A) * s * 2) / (t + 1);
-  if (Fa < 0.01) {
+  if (frame < 0.01) {
     total = 0;
     ahead = 0.1;
   }
@@ -59,12 +59,11 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   double release = instance_channel(instance, SelectorReleaseFoot, F);
 
   /* Every frame is counted alike, so the walk runs on smoothly through the
-     end of each stride at any speed. */
-  double A = at_frames;
-  /* A stride takes a positive number of frames; 0 (or a negative count from a
-     damaged scene) leaves the counts without meaning, so none are made. */
+     end of each stride at any speed.  A stride takes a positive number of
+     frames; 0 (or a negative count from a damaged scene) leaves the counts
+     without meaning, so none are made. */
   StrideCount count = {0.0, 0.0, false};
-  if (at_frames > 0) count = count_strides(instance, A, F, s);
+  if (at_frames > 0) count = count_strides(instance, at_frames, F, s);
 
   /* No stride walked yet (speed 0, or a negative speed that walks back to or
      past the start) and a clock without meaning (ATFrames 0 or less, a speed
