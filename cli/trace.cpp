@@ -4,14 +4,41 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data/effect_data.h"
 #include "measures.h"
 
 namespace kalvern {
 namespace {
 
-const EffectData *record_of_instance(const kvh::Host &host, kvh::Obj instance) {
-  return instance && host.exists(instance) ? static_cast<const EffectData *>(host.type_data(instance)) : nullptr;
+/* The objects an instance walks, as the host sees them: from the data block the instance writes when the
+   scene is saved. */
+struct InstanceRig {
+  kvh::Obj master = 0, cog = 0, foot[2] = {0, 0}, footsteps = 0, cog_proxy = 0;
+  std::vector<kvh::Obj> parts; /* feet, balls and toes that are set */
+};
+
+std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
+  if (!instance || !host.exists(instance)) return std::nullopt;
+  for (const kvh::SavedInstance &saved : host.save_all()) {
+    if (saved.instance != instance) continue;
+    for (const kvh::DataBlock &block : saved.blocks) {
+      if (block.name != "Gaitline") continue;
+      auto obj = [&](const char *key) {
+        const kvh::ArgEntry *e = block.find(key);
+        return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
+      };
+      InstanceRig rig;
+      rig.master = obj("Master");
+      rig.cog = obj("COG");
+      rig.foot[0] = obj("FootL");
+      rig.foot[1] = obj("FootR");
+      rig.footsteps = obj("Footsteps");
+      rig.cog_proxy = obj("COGProxy");
+      for (const char *key : {"FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"})
+        if (kvh::Obj part = obj(key)) rig.parts.push_back(part);
+      return rig;
+    }
+  }
+  return std::nullopt;
 }
 
 void descendants(const kvh::Host &host, kvh::Obj object, std::vector<kvh::Obj> &out) {
@@ -54,17 +81,17 @@ std::string csv_field(const std::string &text) {
 
 }  // namespace
 
-std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance) {
+std::vector<kvh::Vec3> instance_markers(kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Vec3> out;
-  const EffectData *r = record_of_instance(host, instance);
-  if (!r || !r->Footsteps || !host.exists(r->Footsteps)) return out;
-  std::vector<kvh::Obj> markers{r->Footsteps};
-  descendants(host, r->Footsteps, markers);
+  std::optional<InstanceRig> r = instance_rig(host, instance);
+  if (!r || !r->footsteps) return out;
+  std::vector<kvh::Obj> markers{r->footsteps};
+  descendants(host, r->footsteps, markers);
   for (kvh::Obj m : markers) out.push_back(host.keyed_world_position(m, 0.0));
   return out;
 }
 
-FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame, double seconds) {
+FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, double seconds) {
   FrameRecord rec;
   rec.frame = frame;
   rec.seconds = seconds;
@@ -77,21 +104,20 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
     }
     rec.poses.push_back(p);
   }
-  const EffectData *r = record_of_instance(host, trace.instance);
+  std::optional<InstanceRig> r = instance_rig(host, trace.instance);
   if (r) {
     WalkSample w;
-    w.master = host.world_position(r->Master);
-    w.cog = host.world_position(r->COG);
-    w.master_rotation = kvh::rotation_angles(host.world_matrix(r->Master));
-    for (kvh::Obj part : {r->FootL, r->BallL, r->ToeL, r->FootR, r->BallR, r->ToeR})
-      if (part && host.exists(part)) w.parts.push_back(host.world_position(part));
-    kvh::Obj feet[2] = {r->FootL, r->FootR};
+    w.master = host.world_position(r->master);
+    w.cog = host.world_position(r->cog);
+    w.master_rotation = kvh::rotation_angles(host.world_matrix(r->master));
+    for (kvh::Obj part : r->parts) w.parts.push_back(host.world_position(part));
+    const kvh::Obj *feet = r->foot;
     for (int i = 0; i < 2; ++i) {
       w.foot[i] = host.world_position(feet[i]);
       w.fade[i] = host.fade_weight(feet[i]);
       w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
     }
-    w.cycle = observed_cycle(host, r->COGProxy);
+    w.cycle = observed_cycle(host, r->cog_proxy);
     rec.walk = w;
   }
   return rec;

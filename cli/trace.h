@@ -50,13 +50,15 @@ struct Trace {
   void clear_frames() { frames.clear(); }
 };
 
-/* Records the host's evaluated state after an evaluation of frame. */
-FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame, double seconds);
+/* Records the host's evaluated state after an evaluation of frame.  The instance's rig objects are the ones
+   its saved data block names (the host saves the instances to see them), so nothing here reads the
+   plug-in's own memory. */
+FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, double seconds);
 
 /* The footstep markers of an instance in walking order (the objects below its
    Footsteps object, depth first, until Footsteps' next sibling), keyed world
-   positions at frame 0.  Empty without a record or Footsteps. */
-std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance);
+   positions at frame 0.  Empty when its saved data block names no Footsteps. */
+std::vector<kvh::Vec3> instance_markers(kvh::Host &host, kvh::Obj instance);
 
 /* "frame,object,x,y,z,heading,pitch,bank,fade": one row per tracked object and
    frame, numbers with nine decimals, the fade empty where the object had none. */
