@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "measures.h"
 
@@ -34,7 +35,8 @@ std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
       rig.footsteps = obj("Footsteps");
       rig.cog_proxy = obj("COGProxy");
       for (const char *key : {"FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"})
-        if (kvh::Obj part = obj(key)) rig.parts.push_back(part);
+        if (kvh::Obj part = obj(key); part && std::find(rig.parts.begin(), rig.parts.end(), part) == rig.parts.end())
+          rig.parts.push_back(part);
       return rig;
     }
   }
@@ -110,7 +112,7 @@ FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, doub
     w.master = host.world_position(r->master);
     w.cog = host.world_position(r->cog);
     w.master_rotation = kvh::rotation_angles(host.world_matrix(r->master));
-    for (kvh::Obj part : r->parts) w.parts.push_back(host.world_position(part));
+    for (kvh::Obj part : r->parts) w.parts.push_back({part, host.world_position(part)});
     const kvh::Obj *feet = r->foot;
     for (int i = 0; i < 2; ++i) {
       w.foot[i] = host.world_position(feet[i]);
@@ -193,10 +195,18 @@ WalkTracks walk_tracks(const Trace &trace) {
       w.foot[i].position.push_back(s.foot[i]);
       w.foot[i].fade.push_back(s.fade[i]);
     }
-    /* A part that is missing in some frames (an object deleted meanwhile) is left out from there on. */
-    if (w.parts.size() < s.parts.size() && w.frames.size() == 1) w.parts.resize(s.parts.size());
-    for (size_t i = 0; i < w.parts.size() && i < s.parts.size(); ++i) w.parts[i].position.push_back(s.parts[i]);
   }
+  /* A foot part counts when every recorded frame of the walk has it (the rig may change between plays). */
+  std::map<kvh::Obj, Track> parts;
+  std::map<kvh::Obj, size_t> seen;
+  for (const FrameRecord &f : trace.frames)
+    if (f.walk)
+      for (const auto &[part, at] : f.walk->parts) {
+        parts[part].position.push_back(at);
+        ++seen[part];
+      }
+  for (auto &[part, track] : parts)
+    if (seen[part] == w.frames.size()) w.parts.push_back(std::move(track));
   return w;
 }
 

@@ -24,7 +24,7 @@ struct Pose {
 struct WalkSample {
   kvh::Vec3 master{}, cog{}, foot[2]{};
   kvh::Vec3 master_rotation{}; /* the Master's world heading, pitch, bank */
-  std::vector<kvh::Vec3> parts; /* world positions of the foot parts: feet, balls and toes that are set */
+  std::vector<std::pair<kvh::Obj, kvh::Vec3>> parts; /* the foot parts that are set (feet, balls, toes), world */
   std::optional<double> fade[2];
   /* The value the plug-in last passed to CycleParam in this evaluation, as the host saw it:
      the centre of gravity's proxy's, else the first object's that got one. */
