@@ -7,6 +7,15 @@
 namespace kalvern {
 namespace {
 
+bool as_number(const std::string &s, double *v) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+}
+
+}  // namespace
+
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -24,22 +33,15 @@ std::vector<std::string> lines_of(const std::string &text) {
 std::vector<std::string> fields_of(const std::string &line) {
   std::vector<std::string> out(1);
   bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') out.back() += line[++i];
+    else if (c == '"') quoted = !quoted;
     else if (c == ',' && !quoted) out.emplace_back();
     else out.back() += c;
   }
   return out;
 }
-
-bool as_number(const std::string &s, double *v) {
-  if (s.empty()) return false;
-  char *end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size();
-}
-
-}  // namespace
 
 Comparison compare_csv(const std::string &a, const std::string &b, double tolerance) {
   Comparison c;

@@ -22,6 +22,7 @@
 #include "mocap_command.h"
 #include "scene3d.h"
 #include "option_checks.h"
+#include "measures.h"
 #include "scene_report.h"
 #include "picture.h"
 #include "sample_walks.h"
@@ -112,6 +113,17 @@ int main(int argc, char **argv) {
       ->check(number_in(0, 1e300, "0", "1e300"))
       ->capture_default_str();
 
+  std::string measure_csv, measure_master, measure_left, measure_right;
+  std::vector<std::string> measure_parts;
+  double contact = kDefaultContactHeight;
+  CLI::App *measure = app.add_subcommand("measure", "The walk measures of a recorded CSV");
+  measure->add_option("csv", measure_csv, "The CSV of played frames")->required();
+  measure->add_option("--master", measure_master, "The Master's object name")->required();
+  measure->add_option("--left", measure_left, "The left foot's object name")->required();
+  measure->add_option("--right", measure_right, "The right foot's object name")->required();
+  measure->add_option("--part", measure_parts, "A further foot part (ball, toe)");
+  measure->add_option("--contact", contact, "Contact height in metres")->capture_default_str()->check(number_in(0, 1e6, "0", "1e6"));
+
   kvv::ValidateOptions validate_options;
   CLI::App *validate = kvv::add_validate_command(app, validate_options);
 
@@ -156,6 +168,19 @@ int main(int argc, char **argv) {
       if (!c.same) return fail(csv_a + " and " + csv_b + " differ: " + c.first_difference);
       std::printf("%s and %s agree: %zu rows, largest difference %.3g (tolerance %.3g)\n", csv_a.c_str(), csv_b.c_str(),
                   c.rows, c.largest_difference, tolerance);
+      return 0;
+    }
+
+    if (*measure) {
+      std::string text, error;
+      if (!read_file(measure_csv, &text, &error)) return fail(error);
+      std::vector<std::string> parts{measure_left, measure_right};
+      parts.insert(parts.end(), measure_parts.begin(), measure_parts.end());
+      WalkTracks tracks;
+      if (!tracks_from_csv(text, measure_master, measure_left, measure_right, parts, &tracks, &error))
+        return fail(measure_csv + ": " + error);
+      std::printf("frames:                              %zu\n%s", tracks.frames.size(),
+                  measures_text(measure_walk(tracks, contact), contact).c_str());
       return 0;
     }
 
@@ -206,7 +231,7 @@ int main(int argc, char **argv) {
       if (plugin.empty()) options.plugin = choose_plugin("", self);
       Session session(options);
       if (!plugin.empty()) session.load_plugin(options.plugin);
-      run_script(session, text, fs::path(script_path).filename().string(), vars);
+      run_script(session, text, fs::path(script_path).filename().string(), vars, fs::path(script_path).parent_path());
       return 0;
     }
   } catch (const UserError &e) {

@@ -4,12 +4,16 @@
 
 namespace kalvern {
 
-void MessageWatch::note(const std::vector<kvh::Message> &log, size_t dialogs_unanswered, size_t line) {
+void MessageWatch::note(const std::vector<kvh::Message> &log, size_t dialogs_unanswered, const std::string &where) {
+  ++notes_;
   if (log.size() < messages_taken_) messages_taken_ = 0; /* the host's log was cleared */
-  for (; messages_taken_ < log.size(); ++messages_taken_) seen_.push_back({log[messages_taken_], line, false});
+  for (; messages_taken_ < log.size(); ++messages_taken_) seen_.push_back({log[messages_taken_], where, notes_, false});
   if (dialogs_unanswered < dialogs_taken_) dialogs_taken_ = 0;
   if (dialogs_unanswered > dialogs_taken_) {
-    if (unanswered_ == 0) first_unanswered_line_ = line;
+    if (unanswered_ == 0) {
+      first_unanswered_where_ = where;
+      first_unanswered_order_ = notes_;
+    }
     unanswered_ += dialogs_unanswered - dialogs_taken_;
     dialogs_taken_ = dialogs_unanswered;
   }
@@ -27,16 +31,16 @@ void MessageWatch::expect(const std::string &title, const std::optional<std::str
 
 std::optional<std::string> MessageWatch::unexpected() const {
   std::optional<std::string> first;
-  size_t first_line = 0;
+  size_t first_order = 0;
   for (const Seen &s : seen_)
     if (!s.expected && s.message.title == "Error") {
-      first = std::to_string(s.line) + ": the plug-in reported \"[Error] " + s.message.text +
+      first = s.where + ": the plug-in reported \"[Error] " + s.message.text +
               "\", which the script does not expect (add 'expect message Error' after the line if it should)";
-      first_line = s.line;
+      first_order = s.order;
       break;
     }
-  if (unanswered_ && (!first || first_unanswered_line_ < first_line))
-    first = std::to_string(first_unanswered_line_) +
+  if (unanswered_ && (!first || first_unanswered_order_ < first_order))
+    first = first_unanswered_where_ +
             ": a file dialog opened with no answer queued and was cancelled (queue 'dialog PATH' before the line, "
             "or 'dialog cancel' if the cancel is meant)";
   return first;

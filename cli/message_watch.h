@@ -20,28 +20,31 @@ class MessageWatch {
   void start(size_t messages_before) { messages_taken_ = messages_before; }
 
   /* Takes the messages and unanswered dialogs that are new since the last
-     call as the doing of script line `line`. */
-  void note(const std::vector<kvh::Message> &log, size_t dialogs_unanswered, size_t line);
+     call as the doing of the script line at `where` ("NAME:LINE"). */
+  void note(const std::vector<kvh::Message> &log, size_t dialogs_unanswered, const std::string &where);
 
   /* `expect message TITLE [TEXT]`: marks the earliest message not expected
      yet whose title is title and whose text contains text as expected;
      UserError when there is none. */
   void expect(const std::string &title, const std::optional<std::string> &text);
 
-  /* The first thing the script did not expect, as "LINE: what happened";
+  /* The first thing the script did not expect, as "NAME:LINE: what happened";
      nullopt when there is none. */
   std::optional<std::string> unexpected() const;
 
  private:
   struct Seen {
     kvh::Message message;
-    size_t line;
+    std::string where;
+    size_t order; /* which note() took it */
     bool expected;
   };
   std::vector<Seen> seen_;
   size_t messages_taken_ = 0;
   size_t dialogs_taken_ = 0;
-  size_t first_unanswered_line_ = 0;
+  size_t notes_ = 0;
+  std::string first_unanswered_where_;
+  size_t first_unanswered_order_ = 0;
   size_t unanswered_ = 0;
 };
 

@@ -151,6 +151,7 @@ void draw_top_view(cairo_t *cr, const Trace &t, Box box) {
   double a0 = lo[across], a1 = hi[across], u0 = lo[up], u1 = hi[up];
   pad(a0, a1, 1.0);
   pad(u0, u1, 0.2);
+  u0 -= 0.15 * (u1 - u0); /* room at the bottom for the legend, below the markers' numbers */
   /* Walking toward -Z (or -X) reads left to right. */
   bool flip = false;
   if (!t.frames.empty() && t.frames.front().walk && t.frames.back().walk)
@@ -259,8 +260,8 @@ bool draw(cairo_t *cr, const Trace &t) {
               {{"left", kLeft}, {"right", kRight}},
               [](const WalkSample &w, size_t s) { return std::optional<double>(w.fade[s].value_or(0.0)); }, -0.05, 1.05);
   y += h + gap;
-  draw_series(cr, t, {left, y, width, h}, "Stride phase", {{"phase", kPhase}},
-              [](const WalkSample &w, size_t) { return std::optional<double>(w.phase); }, -0.05, 1.05);
+  draw_series(cr, t, {left, y, width, h}, "Cycle value (passed to CycleParam)", {{"cycle", kPhase}},
+              [](const WalkSample &w, size_t) { return w.cycle; });
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 

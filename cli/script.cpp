@@ -19,6 +19,7 @@
 #include "text_format.h"
 #include "tree_text.h"
 #include "sample_walks.h"
+#include "walk_expect.h"
 #include "scene_file.h"
 
 namespace kalvern {
@@ -112,6 +113,8 @@ struct Interpreter {
     var_bytes = var_bytes - old + value.size();
     vars[name] = value;
   }
+  fs::path folder; /* where the names of included files lead */
+  int depth = 0;   /* included files being run */
 
   /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
   std::string expand(const std::string &word) {
@@ -441,7 +444,6 @@ struct Interpreter {
     double count = std::floor((last - first) / step + 1e-9) + 1;
     if (count > 1e6) throw UserError("more than a million frames");
     choose_default_tracking();
-    s.trace().stride_sum.valid = false; /* keys may have changed since the last play */
     long n = static_cast<long>(count);
     bool bar = s.options().progress;
     for (long i = 0; i < n; ++i) {
@@ -517,6 +519,7 @@ struct Interpreter {
   void cmd_expect(const Words &w) {
     if (w[1] == "message" && w.size() <= 4)
       return watch.expect(w[2], w.size() > 3 ? std::optional<std::string>(w[3]) : std::nullopt);
+    if (walk_expect(s, w)) return;
     if (w.size() < 4) throw UserError("usage: " + std::string(commands().at("expect").usage));
     kvh::Obj o = object(w[1]);
     if (lower(w[2]) == "world") {
@@ -537,6 +540,33 @@ struct Interpreter {
     double got = host.evaluated(o, c);
     if (!(std::fabs(got - want) <= tol))
       throw UserError(text_format("%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want));
+  }
+
+  void cmd_contact(const Words &w) {
+    double h = number(w[1]);
+    if (h < 0) throw UserError("the contact height must not be below 0");
+    s.trace().contact_height = h;
+  }
+
+  /* Another script's lines, run here; its relative name leads from this script's folder. */
+  void cmd_include(const Words &w) {
+    if (depth >= 16) throw UserError("includes go deeper than 16 files (does a file include itself?)");
+    fs::path p(w[1]);
+    if (p.is_relative()) p = folder / p;
+    std::string text, error;
+    if (!read_file(p, &text, &error)) throw UserError(error);
+    fs::path outer = folder;
+    folder = p.parent_path();
+    ++depth;
+    try {
+      run_text(text, p.filename().string());
+    } catch (...) {
+      --depth;
+      folder = outer;
+      throw;
+    }
+    --depth;
+    folder = outer;
   }
 
   void cmd_summary(const Words &) { s.out() << summary_text(s.summary()); }
@@ -599,9 +629,11 @@ struct Interpreter {
         {"echo", {"echo TEXT...", 1, 1000, &Interpreter::cmd_echo}},
         {"print", {"print OBJECT [CHANNEL]", 2, 3, &Interpreter::cmd_print}},
         {"list", {"list", 1, 1, &Interpreter::cmd_list}},
-        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect message TITLE [TEXT]", 3, 7,
+        {"expect", {"expect OBJECT CHANNEL VALUE [TOLERANCE] | expect OBJECT world X Y Z [TOLERANCE] | expect message TITLE [TEXT] | expect MEASURE ...", 2, 10,
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
+        {"contact", {"contact HEIGHT", 2, 2, &Interpreter::cmd_contact}},
+        {"include", {"include FILE", 2, 2, &Interpreter::cmd_include}},
         {"export", {"export csv|picture|panel|summary|gltf|viewer PATH", 3, 3, &Interpreter::cmd_export}},
     };
     return table;
@@ -622,49 +654,55 @@ struct Interpreter {
     if (w.size() < c.min_words || w.size() > c.max_words) throw UserError("usage: " + std::string(c.usage));
     (this->*c.run)(w);
   }
+
+  void run_text(const std::string &text, const std::string &name) {
+    size_t line_no = 0, pos = 0;
+    while (pos <= text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      ++line_no;
+      std::string where = name + ":" + std::to_string(line_no);
+      if (end - pos > kMaxLineBytes + 1)
+        throw UserError(where + ": the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      std::string line = text.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pos = end + 1;
+      try {
+        Words words = split_line(line);
+        if (!words.empty()) run_line(words);
+        s.show_messages();
+        watch.note(s.host().messages(), kvh::dialog_unanswered(), where);
+      } catch (const UserError &e) {
+        s.show_messages();
+        throw UserError(where + ": " + e.what());
+      } catch (const std::bad_alloc &) {
+        s.show_messages();
+        throw UserError(where + ": out of memory");
+      } catch (const std::exception &e) {
+        s.show_messages();
+        throw UserError(where + ": unexpected failure: " + e.what());
+      }
+      if (end == text.size()) break;
+    }
+  }
+
 };
 
 }  // namespace
 
 void run_script(Session &session, const std::string &text, const std::string &name,
-                const std::map<std::string, std::string> &defines) {
+                const std::map<std::string, std::string> &defines, const std::filesystem::path &folder) {
   Interpreter in(session);
   try {
     for (const auto &[define, value] : defines) in.set_var(define, value);
   } catch (const UserError &e) {
     throw UserError(name + ": " + e.what());
   }
+  in.folder = folder;
   kvh::dialog_reset();
   in.watch.start(session.host().messages().size());
-  size_t line_no = 0, pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    ++line_no;
-    std::string where = name + ":" + std::to_string(line_no) + ": ";
-    if (end - pos > kMaxLineBytes + 1)
-      throw UserError(where + "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pos = end + 1;
-    try {
-      Words words = split_line(line);
-      if (!words.empty()) in.run_line(words);
-      session.show_messages();
-      in.watch.note(session.host().messages(), kvh::dialog_unanswered(), line_no);
-    } catch (const UserError &e) {
-      session.show_messages();
-      throw UserError(where + e.what());
-    } catch (const std::bad_alloc &) {
-      session.show_messages();
-      throw UserError(where + "out of memory");
-    } catch (const std::exception &e) {
-      session.show_messages();
-      throw UserError(where + "unexpected failure: " + e.what());
-    }
-    if (end == text.size()) break;
-  }
-  if (std::optional<std::string> problem = in.watch.unexpected()) throw UserError(name + ":" + *problem);
+  in.run_text(text, name);
+  if (std::optional<std::string> problem = in.watch.unexpected()) throw UserError(*problem);
   if (kvh::dialog_pending() > 0)
     session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";
 }

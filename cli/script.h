@@ -5,6 +5,7 @@
 #define KALVERN_SCRIPT_H
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +23,10 @@ constexpr size_t kMaxVariableBytes = size_t{64} << 20;
 /* A line's words; UserError on an unterminated quote. */
 std::vector<std::string> split_line(const std::string &line);
 
-/* Runs a whole script in a session, with the variables in defines set first.  A line that fails stops the script with
+/* Runs a whole script in a session, with the variables in defines set first; `include` names lead from folder.  A line that fails stops the script with
    UserError "NAME:LINE: problem" (NAME names the script in messages). */
 void run_script(Session &session, const std::string &text, const std::string &name,
-                const std::map<std::string, std::string> &defines = {});
+                const std::map<std::string, std::string> &defines = {}, const std::filesystem::path &folder = {});
 
 }  // namespace kalvern
 

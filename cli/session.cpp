@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "data/effect_data.h"
 #include "files.h"
 #include "panel_picture.h"
 #include "picture.h"
@@ -68,10 +67,7 @@ void Session::evaluate(double frame, bool record) {
   auto start = std::chrono::steady_clock::now();
   host_.evaluate(frame);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (!record) {
-    trace_.stride_sum.valid = false;
-    return;
-  }
+  if (!record) return;
   if (!trace_.instance && !host_.instances().empty()) follow(host_.instances().front());
   if (trace_.frames.empty()) trace_.markers = instance_markers(host_, trace_.instance);
   trace_.frames.push_back(sample_frame(host_, trace_, frame, took.count()));

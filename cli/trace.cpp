@@ -3,14 +3,44 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
-#include "data/effect_data.h"
+#include "measures.h"
 
 namespace kalvern {
 namespace {
 
-const EffectData *record_of_instance(const kvh::Host &host, kvh::Obj instance) {
-  return instance && host.exists(instance) ? static_cast<const EffectData *>(host.type_data(instance)) : nullptr;
+/* The objects an instance walks, as the host sees them: from the data block the instance writes when the
+   scene is saved. */
+struct InstanceRig {
+  kvh::Obj master = 0, cog = 0, foot[2] = {0, 0}, footsteps = 0, cog_proxy = 0;
+  std::vector<kvh::Obj> parts; /* feet, balls and toes that are set */
+};
+
+std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
+  if (!instance || !host.exists(instance)) return std::nullopt;
+  for (const kvh::SavedInstance &saved : host.save_all()) {
+    if (saved.instance != instance) continue;
+    for (const kvh::DataBlock &block : saved.blocks) {
+      if (block.name != "Gaitline") continue;
+      auto obj = [&](const char *key) {
+        const kvh::ArgEntry *e = block.find(key);
+        return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
+      };
+      InstanceRig rig;
+      rig.master = obj("Master");
+      rig.cog = obj("COG");
+      rig.foot[0] = obj("FootL");
+      rig.foot[1] = obj("FootR");
+      rig.footsteps = obj("Footsteps");
+      rig.cog_proxy = obj("COGProxy");
+      for (const char *key : {"FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"})
+        if (kvh::Obj part = obj(key); part && std::find(rig.parts.begin(), rig.parts.end(), part) == rig.parts.end())
+          rig.parts.push_back(part);
+      return rig;
+    }
+  }
+  return std::nullopt;
 }
 
 /* Depth first, each child before its siblings, with a stack of its own
@@ -35,36 +65,13 @@ double ground_distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-[[maybe_unused]] double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
-  double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-/* The strides walked up to frame by the clock's rule: every frame from 2 on
-   adds 2 x speed / ATFrames; past the last stride that still has a window of
-   five markers the walk holds at phase 0.97. */
-void stride_position(const kvh::Host &host, Trace::StrideSum &sum, kvh::Obj instance, int atframes, size_t entries,
-                     double frame, double *strides, double *phase) {
-  *strides = 0;
-  *phase = 0;
-  if (atframes <= 0 || entries < 5 || frame < 0.01) return;
-  /* Carry on from the last frame's sum when it holds no frame past this one's
-     (the same additions in the same order, so the same result). */
-  if (!sum.valid || sum.instance != instance || sum.atframes != atframes || !(frame + 2 > sum.next - 1.0))
-    sum = {true, instance, atframes, 2.0, 0.0};
-  for (; frame + 2 > sum.next; sum.next += 1.0) sum.total += 2.0 * host.keyed_value(instance, 0, sum.next) / atframes;
-  double total = sum.total;
-  if (!std::isfinite(total) || total <= 0) return;
-  long n = static_cast<long>(entries);
-  long last_idx = n - 6 + n % 2;
-  long k = static_cast<long>(std::ceil(total));
-  if (2 * (k - 1) > n - 5) {
-    *strides = static_cast<double>(last_idx / 2) + 0.97;
-    *phase = 0.97;
-    return;
-  }
-  *strides = total;
-  *phase = total + 1.0 - static_cast<double>(k);
+/* The cycle value of this evaluation: the proxy's the record names first, else any object's. */
+std::optional<double> observed_cycle(const kvh::Host &host, kvh::Obj preferred) {
+  if (preferred)
+    if (auto v = host.cycle_value(preferred)) return v;
+  for (kvh::Obj o : host.objects())
+    if (auto v = host.cycle_value(o)) return v;
+  return std::nullopt;
 }
 
 std::string number(double v) {
@@ -86,24 +93,24 @@ std::string csv_field(const std::string &text) {
 
 }  // namespace
 
-std::vector<kvh::Obj> marker_objects(const kvh::Host &host, kvh::Obj instance) {
+std::vector<kvh::Obj> marker_objects(kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Obj> markers;
-  const EffectData *r = record_of_instance(host, instance);
-  if (r && r->Footsteps && host.exists(r->Footsteps)) descendants(host, r->Footsteps, markers);
+  std::optional<InstanceRig> r = instance_rig(host, instance);
+  if (r && r->footsteps) descendants(host, r->footsteps, markers);
   return markers;
 }
 
-std::vector<kvh::Vec3> instance_markers(const kvh::Host &host, kvh::Obj instance) {
+std::vector<kvh::Vec3> instance_markers(kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Vec3> out;
-  const EffectData *r = record_of_instance(host, instance);
-  if (!r || !r->Footsteps || !host.exists(r->Footsteps)) return out;
-  std::vector<kvh::Obj> markers{r->Footsteps};
-  descendants(host, r->Footsteps, markers);
+  std::optional<InstanceRig> r = instance_rig(host, instance);
+  if (!r || !r->footsteps) return out;
+  std::vector<kvh::Obj> markers{r->footsteps};
+  descendants(host, r->footsteps, markers);
   for (const kvh::Mat4 &m : host.keyed_world_matrices(markers, 0.0)) out.push_back({m.m[0][3], m.m[1][3], m.m[2][3]});
   return out;
 }
 
-FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame, double seconds) {
+FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, double seconds) {
   FrameRecord rec;
   rec.frame = frame;
   rec.seconds = seconds;
@@ -119,19 +126,20 @@ FrameRecord sample_frame(const kvh::Host &host, const Trace &trace, double frame
     }
     rec.poses.push_back(p);
   }
-  const EffectData *r = record_of_instance(host, trace.instance);
+  std::optional<InstanceRig> r = instance_rig(host, trace.instance);
   if (r) {
     WalkSample w;
-    w.master = host.world_position(r->Master);
-    w.cog = host.world_position(r->COG);
-    kvh::Obj feet[2] = {r->FootL, r->FootR};
+    w.master = host.world_position(r->master);
+    w.cog = host.world_position(r->cog);
+    w.master_rotation = kvh::rotation_angles(host.world_matrix(r->master));
+    for (kvh::Obj part : r->parts) w.parts.push_back({part, host.world_position(part)});
+    const kvh::Obj *feet = r->foot;
     for (int i = 0; i < 2; ++i) {
       w.foot[i] = host.world_position(feet[i]);
       w.fade[i] = host.fade_weight(feet[i]);
       w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
     }
-    stride_position(host, trace.stride_sum, trace.instance, r->ATFrames, trace.markers.size(), frame, &w.strides,
-                    &w.phase);
+    w.cycle = observed_cycle(host, r->cog_proxy);
     rec.walk = w;
   }
   return rec;
@@ -190,25 +198,57 @@ Summary summarize(const Trace &trace) {
   }
   s.strides = steps / 2.0;
   s.ms_per_frame = s.frames ? 1000.0 * seconds / static_cast<double>(s.frames) : 0.0;
+  s.contact_height = trace.contact_height;
+  if (s.has_walk) s.measures = measure_walk(walk_tracks(trace), trace.contact_height);
   return s;
+}
+
+WalkTracks walk_tracks(const Trace &trace) {
+  WalkTracks w;
+  for (const FrameRecord &f : trace.frames) {
+    if (!f.walk) continue;
+    const WalkSample &s = *f.walk;
+    w.frames.push_back(f.frame);
+    w.master.position.push_back(s.master);
+    w.master.rotation.push_back(s.master_rotation);
+    for (int i = 0; i < 2; ++i) {
+      w.foot[i].position.push_back(s.foot[i]);
+      w.foot[i].fade.push_back(s.fade[i]);
+    }
+  }
+  /* A foot part counts when every recorded frame of the walk has it (the rig may change between plays). */
+  std::map<kvh::Obj, Track> parts;
+  std::map<kvh::Obj, size_t> seen;
+  for (const FrameRecord &f : trace.frames)
+    if (f.walk)
+      for (const auto &[part, at] : f.walk->parts) {
+        parts[part].position.push_back(at);
+        ++seen[part];
+      }
+  for (auto &[part, track] : parts)
+    if (seen[part] == w.frames.size()) w.parts.push_back(std::move(track));
+  return w;
 }
 
 std::string summary_text(const Summary &s) {
   char buf[512];
-  if (s.has_walk)
+  if (!s.has_walk) {
     std::snprintf(buf, sizeof buf,
-                  "frames played:            %zu\n"
-                  "strides walked:           %.1f\n"
-                  "largest foot slide while planted: %.3g (along the ground)\n"
-                  "largest foot lift while planted:  %.3g (the walk's own foot height)\n"
-                  "time per frame:           %.3f ms\n",
-                  s.frames, s.strides, s.largest_slide, s.largest_rise, s.ms_per_frame);
-  else
-    std::snprintf(buf, sizeof buf,
-                  "frames played:            %zu\n"
-                  "time per frame:           %.3f ms\n",
+                  "frames played:                      %zu\n"
+                  "time per frame:                     %.3f ms\n",
                   s.frames, s.ms_per_frame);
-  return buf;
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf,
+                "frames played:                      %zu\n"
+                "strides walked:                     %.1f\n",
+                s.frames, s.strides);
+  std::string out = buf + measures_text(s.measures, s.contact_height);
+  std::snprintf(buf, sizeof buf,
+                "largest foot lift while planted:    %.3g (the walk's own foot height)\n"
+                "time per frame:                     %.3f ms\n",
+                s.largest_rise, s.ms_per_frame);
+  return out + buf;
 }
 
 }  // namespace kalvern

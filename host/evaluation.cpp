@@ -13,6 +13,7 @@ void evaluate_poses(Host::State &s, double t) {
   for (auto &[h, o] : s.objects) {
     motion_into(o, t, o.pose);
     o.fade.reset();
+    o.cycle.reset();
   }
 }
 
@@ -59,6 +60,10 @@ std::vector<double> Host::evaluated_channels(Obj object) const {
 std::optional<double> Host::fade_weight(Obj object) const {
   const Object *o = s_->get(object);
   return o ? o->fade : std::nullopt;
+}
+std::optional<double> Host::cycle_value(Obj object) const {
+  const Object *o = s_->get(object);
+  return o ? o->cycle : std::nullopt;
 }
 
 /* RelativeTo measures "the objects as they stand": this evaluation's pose
@@ -130,7 +135,9 @@ int32_t KV_CALL fxFrameRangeGet(double *first, double *last) {
 int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
   Host::State &s = *active_state();
   Object *o = s.get(object);
-  if (!o || o->keys.empty() || !std::isfinite(value)) return 0;
+  if (!o) return 0;
+  o->cycle = value; /* what the plug-in asked for, even a value the host cannot use */
+  if (o->keys.empty() || !std::isfinite(value)) return 0;
   double first = o->keys.front().frame, last = o->keys.back().frame;
   double t = first + value * (last - first);
   std::vector<double> &pose = live_pose(s, *o);

@@ -38,6 +38,7 @@ struct Object {
   std::vector<Key> keys;
   std::vector<double> pose; /* the evaluation under way, or the last one */
   std::optional<double> fade;
+  std::optional<double> cycle; /* the value last passed to CycleParam in this evaluation */
   int32_t count() const { return static_cast<int32_t>(statics.size()); }
 };
 

@@ -246,6 +246,7 @@ class Host {
   Mat4 world_matrix(Obj object) const;
   std::vector<Mat4> world_matrices(const std::vector<Obj> &objects) const; /* one per object, each level once */
   std::optional<double> fade_weight(Obj object) const; /* last KeyFader weight of the last evaluation */
+  std::optional<double> cycle_value(Obj object) const; /* last CycleParam value of the last evaluation */
 
   /* ---- effect instances ---- */
   Obj create_instance(const std::string &name = ""); /* default: the registered name; sends 11 / 1 */

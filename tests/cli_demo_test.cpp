@@ -2,6 +2,7 @@
 // character walks, and its outputs exist and hold what they say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -95,13 +96,18 @@ TEST_F(CliDemoTest, WalksAndSaysSo) {
   EXPECT_LT(summary.largest_slide, 1e-9);
   EXPECT_GE(markers.size(), 10u);
   EXPECT_NE(printed.find("strides walked:"), std::string::npos) << printed;
+  for (const char *measure : {"foot skate:", "largest one-frame move, Master:", "largest heading against travel:"})
+    EXPECT_NE(printed.find(measure), std::string::npos) << printed;
+  EXPECT_LT(summary.measures.heading.value, 1.0);
+  EXPECT_FALSE(summary.measures.not_finite);
   EXPECT_EQ(printed.find("[Error]"), std::string::npos) << printed;
   for (const char *f : {"demo.csv", "demo.scene", "summary.txt", "walks/Stroll.txt", "walks/BriskWalk.txt"})
     EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;
 }
 
 // Every planted frame of a foot in the CSV (no fade, or a fade of 0) stands on
-// a marker: its ground position is the marker's.  Each foot uses several.
+// a marker: its ground position is the marker's.  Each foot uses several.  The
+// markers are as wide as the walk's stance: no foot swings out past its side's.
 TEST_F(CliDemoTest, CsvFeetStandOnTheMarkersWhenPlanted) {
   std::ifstream in(dir / "demo.csv");
   std::string line;
@@ -109,11 +115,15 @@ TEST_F(CliDemoTest, CsvFeetStandOnTheMarkersWhenPlanted) {
   ASSERT_EQ(line, "frame,object,x,y,z,heading,pitch,bank,fade");
   std::set<size_t> used[2];
   size_t planted = 0, rows = 0;
+  double widest[2] = {-1e300, 1e300}, outward = 0; /* the left markers' largest X, the right ones' smallest */
+  for (size_t i = 0; i < markers.size(); ++i)
+    widest[i % 2] = i % 2 ? std::min(widest[1], markers[i][0]) : std::max(widest[0], markers[i][0]);
   while (std::getline(in, line)) {
     std::vector<std::string> f = split(line, ',');
     ASSERT_EQ(f.size(), 9u) << line;
     ++rows;
     int foot = f[1] == "FootLeftParent" ? 0 : f[1] == "FootRightParent" ? 1 : -1;
+    if (foot >= 0) outward = std::max(outward, foot == 0 ? std::stod(f[2]) - widest[0] : widest[1] - std::stod(f[2]));
     if (foot < 0 || !(f[8].empty() || std::stod(f[8]) == 0.0)) continue;
     ++planted;
     double x = std::stod(f[2]), z = std::stod(f[4]);
@@ -125,6 +135,7 @@ TEST_F(CliDemoTest, CsvFeetStandOnTheMarkersWhenPlanted) {
   }
   EXPECT_EQ(rows, 121u * 20); // 18 parts of Bob and the two foot parents
   EXPECT_GT(planted, 100u);
+  EXPECT_LT(outward, 0.005) << "a foot swings out past its markers";
   EXPECT_GE(used[0].size(), 3u);
   EXPECT_GE(used[1].size(), 3u);
   for (size_t m : used[0]) EXPECT_EQ(m % 2, 0u) << "left foot on a right marker";

@@ -62,9 +62,14 @@ TEST_F(HostMotion, EndBehavioursAndCycleParam) {
   host.set_channel_end(o, 1, kvh::kEndHold);
   cycle(o, kvh::kSelMotion, 1.25);
   EXPECT_NEAR(host.evaluated(o, 1), 4, 1e-12);
+  EXPECT_EQ(host.cycle_value(o), 1.25); // the last value passed is kept, even one it cannot use
+  cycle(o, 1, NAN);
+  EXPECT_TRUE(std::isnan(host.cycle_value(o).value_or(0)));
+  EXPECT_NEAR(host.evaluated(o, 1), 4, 1e-12);
   // Nothing lasts into the next evaluation.
   host.evaluate(10);
   EXPECT_NEAR(host.evaluated(o, 1), 2, 1e-12);
+  EXPECT_FALSE(host.cycle_value(o).has_value());
 }
 
 // Y up, heading 0 faces -Z, heading turns right-handed about +Y, world includes parents.

@@ -1,0 +1,218 @@
+#include "walk_expect.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "glob.h"
+#include "measures.h"
+#include "script.h"
+
+namespace kalvern {
+namespace {
+
+using Words = std::vector<std::string>;
+
+double number_word(const std::string &word) {
+  char *end = nullptr;
+  double v = std::strtod(word.c_str(), &end);
+  if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(v))
+    throw UserError("'" + word + "' is not a number");
+  return v;
+}
+
+std::string fmt(const char *format, double a, double b = 0, double c = 0) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+/* "below LIMIT" (or "above LIMIT") at words[at]. */
+double limit_after(const Words &w, size_t at, const char *word, const char *usage) {
+  if (w.size() <= at + 1 || w[at] != word) throw UserError(std::string("usage: ") + usage);
+  return number_word(w[at + 1]);
+}
+
+void need_walk(const Summary &s, const Trace &t) {
+  if (!s.has_walk && !t.frames.empty()) /* no frames in a chosen range: nothing to check */
+    throw UserError("no walk was recorded: play frames of an instance with a rig first");
+}
+
+double angle_difference(double a, double b) { return std::fabs(std::remainder(a - b, 2 * 3.14159265358979323846)); }
+
+double pose_difference(const Pose &a, const Pose &b) {
+  double d = 0;
+  for (int c = 0; c < 3; ++c) {
+    d = std::max(d, std::fabs(a.position[c] - b.position[c]));
+    d = std::max(d, angle_difference(a.rotation[c], b.rotation[c]));
+  }
+  if (a.fade.has_value() != b.fade.has_value()) return std::max(d, 1.0);
+  if (a.fade) d = std::max(d, std::fabs(*a.fade - *b.fade));
+  return d >= 0 ? d : INFINITY; /* a value that is not a number differs from everything */
+}
+
+void expect_jump(const Trace &t, const Words &w) {
+  const char *usage = "expect jump OBJECT-OR-PATTERN below METRES";
+  if (w.size() != 5) throw UserError(std::string("usage: ") + usage);
+  double limit = limit_after(w, 3, "below", usage);
+  bool any = false;
+  for (size_t o = 0; o < t.names.size(); ++o) {
+    if (!glob_match(w[2], t.names[o])) continue;
+    any = true;
+    Extreme e;
+    for (size_t i = 1; i < t.frames.size(); ++i) {
+      if (o >= t.frames[i].poses.size() || o >= t.frames[i - 1].poses.size()) continue;
+      const kvh::Vec3 &p = t.frames[i - 1].poses[o].position, &q = t.frames[i].poses[o].position;
+      e.more(std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2])),
+             t.frames[i].frame);
+    }
+    if (e.found && !(e.value <= limit))
+      throw UserError(t.names[o] + fmt(" moves %.6g in one frame at frame %g, above %g", e.value, e.frame, limit));
+  }
+  if (!any) throw UserError("no recorded object matches '" + w[2] + "'");
+}
+
+/* The recorded frames from first to last only. */
+Trace frames_between(const Trace &t, double first, double last) {
+  Trace part = t;
+  part.frames.clear();
+  for (const FrameRecord &f : t.frames)
+    if (f.frame >= first && f.frame <= last) part.frames.push_back(f);
+  return part;
+}
+
+}  // namespace
+
+ScrubResult scrub_against_play(Session &session, uint32_t seed) {
+  ScrubResult r;
+  Trace &t = session.trace();
+  const std::vector<FrameRecord> &played = t.frames;
+  std::vector<size_t> order(played.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  /* Fisher-Yates on the generator's raw numbers: the same order on every platform. */
+  std::mt19937 random(seed);
+  for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random() % i]);
+  for (size_t i : order) {
+    session.host().evaluate(played[i].frame);
+    session.show_messages();
+    FrameRecord again = sample_frame(session.host(), t, played[i].frame, 0);
+    for (size_t o = 0; o < again.poses.size() && o < played[i].poses.size(); ++o) {
+      double d = pose_difference(again.poses[o], played[i].poses[o]);
+      if (d > r.largest_difference) {
+        r.largest_difference = d;
+        r.frame = played[i].frame;
+        r.object = o < t.names.size() ? t.names[o] : "?";
+      }
+    }
+  }
+  if (!played.empty()) session.host().evaluate(played.back().frame);
+  session.show_messages();
+  return r;
+}
+
+bool walk_expect(Session &session, const Words &all) {
+  if (all.size() < 2) return false;
+  const std::string &what = all[1];
+  static const char *const names[] = {"jump",    "scrub",        "finite",          "skate",       "planted-slide",
+                                      "ground",  "heading",      "heading-backward", "between-feet"};
+  bool known = false;
+  for (const char *n : names) known = known || what == n;
+  if (!known) return false;
+  /* "frames FIRST LAST" at the end: only the recorded frames between them count. */
+  Words w = all;
+  const Trace *trace = &session.trace();
+  Trace window;
+  if (w.size() >= 5 && w[w.size() - 3] == "frames") {
+    if (what == "scrub") throw UserError("'expect scrub' takes the whole recorded range, not 'frames'");
+    window = frames_between(session.trace(), number_word(w[w.size() - 2]), number_word(w[w.size() - 1]));
+    w.resize(w.size() - 3);
+    trace = &window;
+  }
+  const Trace &t = *trace;
+  if (what == "jump") {
+    expect_jump(t, w);
+    return true;
+  }
+  if (what == "scrub") {
+    if (w.size() > 3) throw UserError("usage: expect scrub [TOLERANCE]");
+    double tol = w.size() > 2 ? number_word(w[2]) : 1e-9;
+    if (session.trace().frames.empty()) throw UserError("no frames were played: nothing to scrub");
+    ScrubResult r = scrub_against_play(session, 1);
+    if (!(r.largest_difference <= tol))
+      throw UserError("scrubbing differs from playing: " + r.object +
+                      fmt(" by %.6g at frame %g, above %g", r.largest_difference, r.frame, tol));
+    return true;
+  }
+  if (what == "finite") {
+    if (w.size() != 2) throw UserError("usage: expect finite");
+    for (const FrameRecord &f : t.frames)
+      for (size_t o = 0; o < f.poses.size(); ++o) {
+        const Pose &p = f.poses[o];
+        bool ok = !(p.fade && !std::isfinite(*p.fade));
+        for (int c = 0; c < 3; ++c) ok = ok && std::isfinite(p.position[c]) && std::isfinite(p.rotation[c]);
+        if (!ok) throw UserError((o < t.names.size() ? t.names[o] : "?") + fmt(" is not finite at frame %g", f.frame));
+      }
+    Summary s = summarize(t);
+    if (s.has_walk && s.measures.not_finite)
+      throw UserError(fmt("the walk is not finite at frame %g", *s.measures.not_finite));
+    return true;
+  }
+  /* The words are checked before the walk is measured, so a mistyped line says so first. */
+  Summary s;
+  auto measured = [&]() -> const WalkMeasures & {
+    s = summarize(t);
+    need_walk(s, t);
+    return s.measures;
+  };
+  if (what == "skate") {
+    const char *usage = "expect skate below SHARE [METRES]";
+    if (w.size() < 4 || w.size() > 5) throw UserError(std::string("usage: ") + usage);
+    double share = limit_after(w, 2, "below", usage);
+    double slide = w.size() == 5 ? number_word(w[4]) : INFINITY;
+    const WalkMeasures &m = measured();
+    if (!(m.skate_share() <= share))
+      throw UserError(fmt("foot skate on %.4g of %g contact frames, above %g", m.skate_share(),
+                          static_cast<double>(m.contact_frames), share));
+    if (m.skate.found && !(m.skate.value <= slide))
+      throw UserError(fmt("a foot part in contact slides %.6g at frame %g, above %g", m.skate.value, m.skate.frame,
+                          slide));
+  } else if (what == "planted-slide") {
+    const char *usage = "expect planted-slide below METRES";
+    if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
+    double limit = limit_after(w, 2, "below", usage);
+    const WalkMeasures &m = measured();
+    if (m.planted_slide.found && !(m.planted_slide.value <= limit))
+      throw UserError(fmt("a foot slides %.6g at frame %g while its fade is 0, above %g", m.planted_slide.value,
+                          m.planted_slide.frame, limit));
+  } else if (what == "ground") {
+    const char *usage = "expect ground above METRES";
+    if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
+    double limit = limit_after(w, 2, "above", usage);
+    const WalkMeasures &m = measured();
+    if (m.lowest.found && !(m.lowest.value >= limit))
+      throw UserError(fmt("a foot part reaches down to %.6g at frame %g, below %g", m.lowest.value, m.lowest.frame,
+                          limit));
+  } else if (what == "heading" || what == "heading-backward") {
+    std::string usage = "expect " + what + " below DEGREES";
+    if (w.size() != 4) throw UserError("usage: " + usage);
+    double limit = limit_after(w, 2, "below", usage.c_str());
+    const WalkMeasures &m = measured();
+    bool back = what == "heading-backward";
+    const Extreme &e = back ? m.heading_back : m.heading;
+    if (e.found && !(e.value <= limit))
+      throw UserError(fmt(back ? "the Master faces %.4g degrees away from the reverse of its travel at frame %g, above %g"
+                               : "the Master faces %.4g degrees away from its travel at frame %g, above %g",
+                          e.value, e.frame, limit));
+  } else {
+    if (w.size() > 3) throw UserError("usage: expect between-feet [METRES]");
+    double limit = w.size() > 2 ? number_word(w[2]) : 0.25;
+    const WalkMeasures &m = measured();
+    if (m.off_feet.found && !(m.off_feet.value <= limit))
+      throw UserError(fmt("the Master stands %.6g off the line between its feet at frame %g, above %g",
+                          m.off_feet.value, m.off_feet.frame, limit));
+  }
+  return true;
+}
+
+}  // namespace kalvern
