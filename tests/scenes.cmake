@@ -13,7 +13,7 @@ set(AMBLER_SCENES
   "negative_after_walking|negative_speed.kvs|turn=60"
   "quarter_circle|hand_markers.kvs|markers=quarter_circle_markers.kvs|scene=quarter_circle"
   "s_curve|hand_markers.kvs|markers=s_curve_markers.kvs|scene=s_curve"
-  "heading_band|hand_markers.kvs|markers=heading_band_markers.kvs|scene=heading_band|heading=3"
+  "heading_band|hand_markers.kvs|markers=heading_band_markers.kvs|scene=heading_band"
   "march_in_place|march_in_place.kvs"
   "twelve_walks|twelve_walks.kvs"
   "any_object|any_object.kvs"

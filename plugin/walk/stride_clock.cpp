@@ -104,7 +104,7 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   }
 
   stride_window_path(&current, p, current.first, current.last, StrideClock.MasterPathPoint);
-  stride_window_path(&ahead, pa, current.first, current.last, StrideClock.LookAheadPoint);
+  stride_window_path(&ahead, pa, ahead.first, ahead.last, StrideClock.LookAheadPoint);
   HostApi.fxChannelsSet(master, SelectorPosition, StrideClock.MasterPathPoint, ChannelFlagsFrame);
 
   face_point(master, F);
