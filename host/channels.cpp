@@ -10,14 +10,50 @@ static bool includes(const Key &k, int32_t ch) {
   return ch >= 32 || ((static_cast<uint32_t>(k.mask) >> ch) & 1u);
 }
 
-/* The keyed value of one channel at time t (t already inside the keyed range). */
-static double segment_value(const std::vector<const Key *> &ks, int32_t ch, double t) {
-  size_t n = ks.size();
-  if (t <= ks.front()->frame) return ks.front()->values[ch];
-  if (t >= ks.back()->frame) return ks.back()->values[ch];
+/* Builds the per-channel key lists (see Object::channel_keys). */
+static void index_keys(const Object &o) {
+  const int32_t n = o.count();
+  o.full_channels = 0;
+  o.channel_keys.resize(static_cast<size_t>(n));
+  o.keys_sorted = true;
+  for (size_t k = 1; k < o.keys.size(); ++k)
+    if (o.keys[k].frame < o.keys[k - 1].frame) o.keys_sorted = false;
+  for (int32_t ch = 0; ch < n; ++ch) {
+    std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
+    list.clear();
+    bool full = true;
+    for (const Key &k : o.keys)
+      if (!includes(k, ch)) full = false;
+    if (full && ch < 32) {
+      o.full_channels |= 1u << ch;
+      continue;
+    }
+    for (size_t k = 0; k < o.keys.size(); ++k)
+      if (includes(o.keys[k], ch)) list.push_back(static_cast<int32_t>(k));
+  }
+  o.indexed = true;
+}
+
+/* The keyed value of one channel at time t (t already inside the keyed
+   range) over the n keys at(0) .. at(n - 1), in frame order. */
+template <class At>
+static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
+  if (t <= at(0).frame) return at(0).values[ch];
+  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
   size_t i = 0;
-  while (i + 2 < n && ks[i + 1]->frame <= t) ++i;
-  const Key &a = *ks[i], &b = *ks[i + 1];
+  if (sorted) {
+    /* The last key from 1 .. n - 2 at or before t, or key 0. */
+    size_t lo = 1, hi = n - 1; /* the first key in [lo, hi) after t */
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (at(mid).frame <= t) lo = mid + 1;
+      else hi = mid;
+    }
+    i = lo - 1;
+  } else {
+    while (i + 2 < n && at(i + 1).frame <= t) ++i;
+  }
+  const Key &a = at(i), &b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) return b.values[ch];
   double u = (t - a.frame) / h;
@@ -30,8 +66,8 @@ static double segment_value(const std::vector<const Key *> &ks, int32_t ch, doub
       /* Hermite spline; slopes from the neighbouring keys, chord slopes at the ends. */
       auto slope = [&](size_t j) {
         size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < n ? j + 1 : j;
-        double df = ks[hi]->frame - ks[lo]->frame;
-        return df > 0 ? (ks[hi]->values[ch] - ks[lo]->values[ch]) / df : 0.0;
+        double df = at(hi).frame - at(lo).frame;
+        return df > 0 ? (at(hi).values[ch] - at(lo).values[ch]) / df : 0.0;
       };
       double m0 = slope(i) * h, m1 = slope(i + 1) * h;
       double u2 = u * u, u3 = u2 * u;
@@ -41,17 +77,11 @@ static double segment_value(const std::vector<const Key *> &ks, int32_t ch, doub
   }
 }
 
-double channel_at(const Object &o, int32_t ch, double t) {
-  if (ch < 0 || ch >= o.count()) return 0;
-  /* Reused between calls: every frame reads every channel of every object,
-     and a fresh list each time costs more than the arithmetic. */
-  static thread_local std::vector<const Key *> ks;
-  ks.clear();
-  for (const Key &k : o.keys)
-    if (includes(k, ch)) ks.push_back(&k);
-  if (ks.empty()) return o.statics[ch];
-  if (ks.size() == 1) return ks.front()->values[ch];
-  double first = ks.front()->frame, last = ks.back()->frame, span = last - first;
+template <class At>
+static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t) {
+  if (n == 0) return o.statics[ch];
+  if (n == 1) return at(0).values[ch];
+  double first = at(0).frame, last = at(n - 1).frame, span = last - first;
   if (t < first || t > last) {
     switch (o.ends[ch]) {
       case kEndReset:
@@ -68,7 +98,20 @@ double channel_at(const Object &o, int32_t ch, double t) {
         break;
     }
   }
-  return segment_value(ks, ch, t);
+  return segment_value(at, n, o.keys_sorted, ch, t);
+}
+
+double channel_at(const Object &o, int32_t ch, double t) {
+  if (ch < 0 || ch >= o.count()) return 0;
+  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  if (ch >= 32 || (o.full_channels >> ch) & 1u) {
+    const Key *keys = o.keys.data();
+    return keyed_value(o, [keys](size_t i) -> const Key & { return keys[i]; }, o.keys.size(), ch, t);
+  }
+  const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
+  const Key *keys = o.keys.data();
+  const int32_t *idx = list.data();
+  return keyed_value(o, [keys, idx](size_t i) -> const Key & { return keys[idx[i]]; }, list.size(), ch, t);
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
@@ -95,13 +138,14 @@ int32_t key_insert(Object &o, double frame) {
   k.curves.assign(o.count(), kCurveSpline);
   auto it = std::find_if(o.keys.begin(), o.keys.end(), [&](const Key &x) { return x.frame > frame; });
   it = o.keys.insert(it, k);
+  o.keys_changed();
   return static_cast<int32_t>(it - o.keys.begin());
 }
 
 void keys_sweep(Object &o) {
   bool all = std::all_of(o.keys.begin(), o.keys.end(), [](const Key &k) { return k.marked; });
   if (all && !o.keys.empty()) o.keys.front().marked = false;
-  std::erase_if(o.keys, [](const Key &k) { return k.marked; });
+  if (std::erase_if(o.keys, [](const Key &k) { return k.marked; })) o.keys_changed();
 }
 
 void keys_sweep_depth(Host::State &s, int depth) {
@@ -110,6 +154,7 @@ void keys_sweep_depth(Host::State &s, int depth) {
     if (std::none_of(o.keys.begin(), o.keys.end(), swept)) continue;
     if (std::all_of(o.keys.begin(), o.keys.end(), swept)) o.keys.front().marked = false;
     std::erase_if(o.keys, swept);
+    o.keys_changed();
   }
 }
 
@@ -187,7 +232,10 @@ int32_t Host::key_inclusion(Obj object, int32_t key) const {
   return k ? k->mask : 0;
 }
 void Host::set_key_inclusion(Obj object, int32_t key, int32_t mask) {
-  if (Key *k = key_of(*s_, object, key)) k->mask = mask;
+  if (Key *k = key_of(*s_, object, key)) {
+    k->mask = mask;
+    s_->get(object)->keys_changed();
+  }
 }
 bool Host::key_marked(Obj object, int32_t key) const {
   const Key *k = key_of(*s_, object, key);
@@ -197,6 +245,7 @@ void Host::delete_key(Obj object, int32_t key) {
   Object *o = obj(*s_, object);
   if (!o || key < 0 || key >= static_cast<int32_t>(o->keys.size()) || o->keys.size() < 2) return;
   o->keys.erase(o->keys.begin() + key);
+  o->keys_changed();
 }
 int32_t Host::channel_end(Obj object, int32_t channel) const {
   const Object *o = s_->get(object);
@@ -289,9 +338,11 @@ int32_t KV_CALL fxKeyInclusionGet(kv_obj object, int32_t key, int32_t *mask, int
 }
 
 int32_t KV_CALL fxKeyInclusionSet(kv_obj object, int32_t key, int32_t mask, int32_t) {
-  Key *k = key_at(object, key);
+  Object *o;
+  Key *k = key_at(object, key, &o);
   if (!k) return 0;
   k->mask = mask;
+  o->keys_changed();
   return 1;
 }
 

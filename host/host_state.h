@@ -39,6 +39,16 @@ struct Object {
   std::vector<double> pose; /* the evaluation under way, or the last one */
   std::optional<double> fade;
   int32_t count() const { return static_cast<int32_t>(statics.size()); }
+
+  /* Which keys include each channel, built on the first read after keys
+     came or went or a mask changed (keys_changed), so a read is a binary
+     search rather than a pass over every key.  Bit c of full_channels says
+     every key includes channel c; the other channels list their keys. */
+  mutable bool indexed = false;
+  mutable bool keys_sorted = true;
+  mutable uint32_t full_channels = 0;
+  mutable std::vector<std::vector<int32_t>> channel_keys;
+  void keys_changed() { indexed = false; }
 };
 
 struct Link {
@@ -114,13 +124,15 @@ struct Host::State {
   std::vector<CallRecord> calls;
   std::vector<std::string> unexpected;
 
+  /* The objects by handle, for lookups without a search: the map's
+     elements stay where they are, so these pointers hold until erased. */
+  std::vector<Object *> by_handle;
+
   Object *get(Obj h) {
-    auto it = objects.find(h);
-    return it == objects.end() ? nullptr : &it->second;
+    return h > 0 && static_cast<size_t>(h) < by_handle.size() ? by_handle[static_cast<size_t>(h)] : nullptr;
   }
   const Object *get(Obj h) const {
-    auto it = objects.find(h);
-    return it == objects.end() ? nullptr : &it->second;
+    return h > 0 && static_cast<size_t>(h) < by_handle.size() ? by_handle[static_cast<size_t>(h)] : nullptr;
   }
 };
 

@@ -91,6 +91,8 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   Obj h = o.handle;
   s.named[o.name] = h;
   auto &stored = s.objects[h] = std::move(o);
+  if (s.by_handle.size() <= static_cast<size_t>(h)) s.by_handle.resize(static_cast<size_t>(h) + 1, nullptr);
+  s.by_handle[static_cast<size_t>(h)] = &stored;
   scene_link(s, stored, 0);
   return h;
 }
@@ -113,6 +115,7 @@ void scene_delete(Host::State &s, Obj h) {
   for (auto &g : s.groups) std::erase(g.members, h);
   drop_links(s, h);
   name_freed(s, o->name);
+  s.by_handle[static_cast<size_t>(h)] = nullptr;
   s.objects.erase(h);
 }
 

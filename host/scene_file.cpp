@@ -429,6 +429,7 @@ void apply_object(Object &o, FileObject &f) {
       k.curves.resize(n, kCurveSpline);
       o.keys.push_back(std::move(k));
     }
+    o.keys_changed();
   }
   o.pose = o.statics;
 }
