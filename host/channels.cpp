@@ -34,12 +34,10 @@ static void index_keys(const Object &o) {
   o.indexed = true;
 }
 
-/* The keyed value of one channel at time t (t already inside the keyed
-   range) over the n keys at(0) .. at(n - 1), in frame order. */
+/* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
+   the segment holding t, strictly between the first key and the last. */
 template <class At>
-static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
-  if (t <= at(0).frame) return at(0).values[ch];
-  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
+static size_t find_segment(const At &at, size_t n, bool sorted, double t) {
   size_t i = 0;
   if (sorted) {
     /* The last key from 1 .. n - 2 at or before t, or key 0. */
@@ -53,6 +51,12 @@ static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, dou
   } else {
     while (i + 2 < n && at(i + 1).frame <= t) ++i;
   }
+  return i;
+}
+
+/* The value of one channel at t in the segment from key i. */
+template <class At>
+static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t) {
   const Key &a = at(i), &b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) return b.values[ch];
@@ -75,6 +79,14 @@ static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, dou
              (-2 * u3 + 3 * u2) * b.values[ch] + (u3 - u2) * m1;
     }
   }
+}
+
+/* The keyed value of one channel at time t (t already inside the keyed range). */
+template <class At>
+static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
+  if (t <= at(0).frame) return at(0).values[ch];
+  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
+  return in_segment(at, n, find_segment(at, n, sorted, t), ch, t);
 }
 
 template <class At>
@@ -121,7 +133,30 @@ std::vector<double> motion_at(const Object &o, double t) {
 }
 
 void motion_into(const Object &o, double t, std::vector<double> &values) {
-  values.resize(static_cast<size_t>(o.count()));
+  const int32_t count = o.count();
+  values.resize(static_cast<size_t>(count));
+  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1;
+  const size_t n = o.keys.size();
+  if ((o.full_channels & all) == all && n > 0) {
+    /* Every key includes every channel: one key is the whole motion, and
+       inside the keyed range every channel shares one segment. */
+    const Key *keys = o.keys.data();
+    auto at = [keys](size_t i) -> const Key & { return keys[i]; };
+    if (n == 1 || t == keys[0].frame) {
+      for (int32_t c = 0; c < count; ++c) values[c] = keys[0].values[c];
+      return;
+    }
+    if (t == keys[n - 1].frame) {
+      for (int32_t c = 0; c < count; ++c) values[c] = keys[n - 1].values[c];
+      return;
+    }
+    if (t > keys[0].frame && t < keys[n - 1].frame) {
+      size_t i = find_segment(at, n, o.keys_sorted, t);
+      for (int32_t c = 0; c < count; ++c) values[c] = in_segment(at, n, i, c, t);
+      return;
+    }
+  }
   for (int32_t c = 0; c < o.count(); ++c) values[c] = channel_at(o, c, t);
 }
 
@@ -148,13 +183,24 @@ void keys_sweep(Object &o) {
   if (std::erase_if(o.keys, [](const Key &k) { return k.marked; })) o.keys_changed();
 }
 
+/* Only the objects fxKeyDelete marked keys of are visited; an object stays
+   listed while it has marked keys left (marked deeper down, or outside). */
 void keys_sweep_depth(Host::State &s, int depth) {
-  for (auto &[h, o] : s.objects) {
-    auto swept = [&](const Key &k) { return k.marked && k.mark_depth >= depth; };
-    if (std::none_of(o.keys.begin(), o.keys.end(), swept)) continue;
-    if (std::all_of(o.keys.begin(), o.keys.end(), swept)) o.keys.front().marked = false;
-    std::erase_if(o.keys, swept);
-    o.keys_changed();
+  if (s.marked.empty()) return;
+  auto swept = [&](const Key &k) { return k.marked && k.mark_depth >= depth; };
+  std::vector<Obj> listed;
+  listed.swap(s.marked);
+  for (Obj h : listed) {
+    Object *o = s.get(h);
+    if (!o) continue;
+    if (std::any_of(o->keys.begin(), o->keys.end(), swept)) {
+      motion_changing(s, *o);
+      if (std::all_of(o->keys.begin(), o->keys.end(), swept)) o->keys.front().marked = false;
+      std::erase_if(o->keys, swept);
+      o->keys_changed();
+    }
+    o->listed_marked = std::any_of(o->keys.begin(), o->keys.end(), [](const Key &k) { return k.marked; });
+    if (o->listed_marked) s.marked.push_back(h);
   }
 }
 
@@ -164,20 +210,6 @@ void set_static_channel(Object &o, int32_t ch, double v) {
   if (o.keys.size() == 1 && std::fabs(o.keys[0].frame) <= kFrameTolerance) o.keys[0].values[ch] = v;
 }
 
-bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
-  if (sel == kSelPosition || sel == kSelRotation) {
-    if (o.custom) return false;
-    first = sel == kSelPosition ? 0 : 3;
-    n = 3;
-    return true;
-  }
-  if (sel >= 0 && sel < o.count()) {
-    first = sel;
-    n = 1;
-    return true;
-  }
-  return false;
-}
 
 /* ---- public API ---- */
 
@@ -188,7 +220,10 @@ double Host::static_value(Obj object, int32_t channel) const {
   return o && channel >= 0 && channel < o->count() ? o->statics[channel] : 0;
 }
 void Host::set_static(Obj object, int32_t channel, double value) {
-  if (Object *o = obj(*s_, object)) set_static_channel(*o, channel, value);
+  Object *o = obj(*s_, object);
+  if (!o) return;
+  motion_changing(*s_, *o);
+  set_static_channel(*o, channel, value);
 }
 int32_t Host::key_count(Obj object) const {
   const Object *o = s_->get(object);
@@ -201,6 +236,7 @@ double Host::key_frame(Obj object, int32_t key) const {
 int32_t Host::set_key(Obj object, double frame, int32_t channel, double value, int32_t curve) {
   Object *o = obj(*s_, object);
   if (!o || channel < 0 || channel >= o->count()) return -1;
+  motion_changing(*s_, *o);
   int32_t k = key_find(*o, frame);
   if (k < 0) k = key_insert(*o, frame);
   o->keys[k].values[channel] = value;
@@ -217,7 +253,10 @@ double Host::key_value(Obj object, int32_t key, int32_t channel) const {
 }
 void Host::set_key_value(Obj object, int32_t key, int32_t channel, double value) {
   Key *k = key_of(*s_, object, key);
-  if (k && channel >= 0 && channel < static_cast<int32_t>(k->values.size())) k->values[channel] = value;
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->values.size())) {
+    motion_changing(*s_, *s_->get(object));
+    k->values[channel] = value;
+  }
 }
 int32_t Host::key_curve(Obj object, int32_t key, int32_t channel) const {
   const Key *k = key_of(*s_, object, key);
@@ -225,7 +264,10 @@ int32_t Host::key_curve(Obj object, int32_t key, int32_t channel) const {
 }
 void Host::set_key_curve(Obj object, int32_t key, int32_t channel, int32_t curve) {
   Key *k = key_of(*s_, object, key);
-  if (k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size())) k->curves[channel] = curve;
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size())) {
+    motion_changing(*s_, *s_->get(object));
+    k->curves[channel] = curve;
+  }
 }
 int32_t Host::key_inclusion(Obj object, int32_t key) const {
   const Key *k = key_of(*s_, object, key);
@@ -233,6 +275,7 @@ int32_t Host::key_inclusion(Obj object, int32_t key) const {
 }
 void Host::set_key_inclusion(Obj object, int32_t key, int32_t mask) {
   if (Key *k = key_of(*s_, object, key)) {
+    motion_changing(*s_, *s_->get(object));
     k->mask = mask;
     s_->get(object)->keys_changed();
   }
@@ -244,6 +287,7 @@ bool Host::key_marked(Obj object, int32_t key) const {
 void Host::delete_key(Obj object, int32_t key) {
   Object *o = obj(*s_, object);
   if (!o || key < 0 || key >= static_cast<int32_t>(o->keys.size()) || o->keys.size() < 2) return;
+  motion_changing(*s_, *o);
   o->keys.erase(o->keys.begin() + key);
   o->keys_changed();
 }
@@ -253,7 +297,10 @@ int32_t Host::channel_end(Obj object, int32_t channel) const {
 }
 void Host::set_channel_end(Obj object, int32_t channel, int32_t end) {
   Object *o = obj(*s_, object);
-  if (o && channel >= 0 && channel < o->count()) o->ends[channel] = end;
+  if (o && channel >= 0 && channel < o->count()) {
+    motion_changing(*s_, *o);
+    o->ends[channel] = end;
+  }
 }
 double Host::keyed_value(Obj object, int32_t channel, double frame) const {
   const Object *o = s_->get(object);
@@ -272,13 +319,16 @@ int32_t KV_CALL fxMotionNumKeys(kv_obj object, int32_t *count, int32_t) {
 
 int32_t KV_CALL fxChannelSetup(kv_obj object, const char *name, int32_t index, int32_t, double value,
                                double minimum, double maximum, int32_t) {
-  Object *o = active_state()->get(object);
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
   if (!o || index < 0 || index >= o->count()) return 0;
+  motion_changing(s, *o);
   o->channel_names[index] = name ? name : "";
   o->channel_min[index] = minimum;
   o->channel_max[index] = maximum;
   set_static_channel(*o, index, value);
-  o->pose[index] = value;
+  pose_of(s, *o)[index] = value;
+  world_changed(s, *o);
   return 1;
 }
 
@@ -289,6 +339,7 @@ int32_t KV_CALL fxChannelDataLink(kv_obj object, int32_t channel, int32_t mode, 
   std::erase_if(s.links, [&](const Link &l) { return l.address == address; });
   s.links.push_back({object, channel, address});
   *address = channel_at(*o, channel, s.frame);
+  s.links_dirty = true;
   return 1;
 }
 
@@ -301,6 +352,7 @@ int32_t KV_CALL fxKeyEditBegin(int32_t, kv_obj object, int32_t) { return active_
 int32_t KV_CALL fxKeyEditEnd(int32_t, kv_obj object, int32_t) {
   Object *o = active_state()->get(object);
   if (!o) return 0;
+  motion_changing(*active_state(), *o);
   keys_sweep(*o);
   return 1;
 }
@@ -326,6 +378,7 @@ int32_t KV_CALL fxKeyChannelsSet(kv_obj object, int32_t key, int32_t selector, c
   int32_t first, n;
   if (!k || !values || !selector_channels(*o, selector, first, n)) return 0;
   log_values(values, n);
+  motion_changing(*active_state(), *o);
   for (int32_t i = 0; i < n; ++i) k->values[first + i] = values[i];
   return 1;
 }
@@ -341,6 +394,7 @@ int32_t KV_CALL fxKeyInclusionSet(kv_obj object, int32_t key, int32_t mask, int3
   Object *o;
   Key *k = key_at(object, key, &o);
   if (!k) return 0;
+  motion_changing(*active_state(), *o);
   k->mask = mask;
   o->keys_changed();
   return 1;
@@ -349,6 +403,7 @@ int32_t KV_CALL fxKeyInclusionSet(kv_obj object, int32_t key, int32_t mask, int3
 int32_t KV_CALL fxKeyCreate(kv_obj object, double frame, int32_t *key, int32_t) {
   Object *o = active_state()->get(object);
   if (!o || !std::isfinite(frame)) return 0;
+  motion_changing(*active_state(), *o);
   int32_t k = key_find(*o, frame);
   int32_t r = 2;
   if (k >= 0) {
@@ -362,16 +417,23 @@ int32_t KV_CALL fxKeyCreate(kv_obj object, double frame, int32_t *key, int32_t) 
 }
 
 int32_t KV_CALL fxKeyDelete(kv_obj object, int32_t key, int32_t) {
-  Key *k = key_at(object, key);
+  Host::State &s = *active_state();
+  Object *o;
+  Key *k = key_at(object, key, &o);
   if (!k) return 0;
   k->marked = true;
-  k->mark_depth = active_state()->depth;
+  k->mark_depth = s.depth;
+  if (!o->listed_marked) {
+    o->listed_marked = true;
+    s.marked.push_back(object);
+  }
   return 1;
 }
 
 int32_t KV_CALL fxChannelEndSet(kv_obj object, int32_t channel, int32_t end, int32_t) {
   Object *o = active_state()->get(object);
   if (!o || channel < 0 || channel >= o->count()) return 0;
+  motion_changing(*active_state(), *o);
   o->ends[channel] = end;
   return 1;
 }
@@ -387,6 +449,7 @@ int32_t KV_CALL fxKeyCurveSet(kv_obj object, int32_t key, int32_t channel, int32
   Object *o;
   Key *k = key_at(object, key, &o);
   if (!k || channel < 0 || channel >= o->count()) return 0;
+  motion_changing(*active_state(), *o);
   k->curves[channel] = curve;
   return 1;
 }
