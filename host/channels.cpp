@@ -81,6 +81,43 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
   }
 }
 
+/* Every channel's value at t in the segment from key i of keys[0 .. n):
+   in_segment for each channel, with what the channels share worked out once. */
+static void segment_all(const Key *keys, size_t n, size_t i, double t, int32_t count, double *values) {
+  const Key &a = keys[i], &b = keys[i + 1];
+  double h = b.frame - a.frame;
+  if (h <= 0) {
+    for (int32_t c = 0; c < count; ++c) values[c] = b.values[c];
+    return;
+  }
+  double u = (t - a.frame) / h;
+  double u2 = u * u, u3 = u2 * u;
+  double b00 = 2 * u3 - 3 * u2 + 1, b10 = u3 - 2 * u2 + u, b01 = -2 * u3 + 3 * u2, b11 = u3 - u2;
+  size_t lo0 = i > 0 ? i - 1 : i, hi0 = i + 1 < n ? i + 1 : i;
+  size_t lo1 = i + 1, hi1 = i + 2 < n ? i + 2 : i + 1;
+  lo1 = lo1 > 0 ? lo1 - 1 : lo1;
+  double df0 = keys[hi0].frame - keys[lo0].frame, df1 = keys[hi1].frame - keys[lo1].frame;
+  const double *va = a.values.data(), *vb = b.values.data();
+  const double *vl0 = keys[lo0].values.data(), *vh0 = keys[hi0].values.data();
+  const double *vl1 = keys[lo1].values.data(), *vh1 = keys[hi1].values.data();
+  const int32_t *curves = b.curves.data();
+  for (int32_t c = 0; c < count; ++c) {
+    switch (curves[c]) {
+      case kCurveStep:
+        values[c] = va[c];
+        break;
+      case kCurveLinear:
+        values[c] = va[c] + (vb[c] - va[c]) * u;
+        break;
+      default: {
+        double m0 = (df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
+        double m1 = (df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
+        values[c] = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
+      }
+    }
+  }
+}
+
 /* The keyed value of one channel at time t (t already inside the keyed range). */
 template <class At>
 static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
@@ -152,8 +189,7 @@ void motion_into(const Object &o, double t, std::vector<double> &values) {
       return;
     }
     if (t > keys[0].frame && t < keys[n - 1].frame) {
-      size_t i = find_segment(at, n, o.keys_sorted, t);
-      for (int32_t c = 0; c < count; ++c) values[c] = in_segment(at, n, i, c, t);
+      segment_all(keys, n, find_segment(at, n, o.keys_sorted, t), t, count, values.data());
       return;
     }
   }
