@@ -10,9 +10,26 @@ static bool includes(const Key &k, int32_t ch) {
   return ch >= 32 || ((static_cast<uint32_t>(k.mask) >> ch) & 1u);
 }
 
-/* Builds the per-channel key lists (see Object::channel_keys). */
+/* One key as the reads see it: in the object's packed copy of its keys. */
+struct KeyView {
+  double frame;
+  const double *values;
+  const int32_t *curves;
+};
+
+/* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
 static void index_keys(const Object &o) {
   const int32_t n = o.count();
+  const size_t width = static_cast<size_t>(n);
+  o.key_frames.resize(o.keys.size());
+  o.key_values.assign(o.keys.size() * width, 0.0);
+  o.key_curves.assign(o.keys.size() * width, kCurveSpline);
+  for (size_t k = 0; k < o.keys.size(); ++k) {
+    const Key &key = o.keys[k];
+    o.key_frames[k] = key.frame;
+    std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
+    std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
+  }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
   o.keys_sorted = true;
@@ -57,7 +74,7 @@ static size_t find_segment(const At &at, size_t n, bool sorted, double t) {
 /* The value of one channel at t in the segment from key i. */
 template <class At>
 static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t) {
-  const Key &a = at(i), &b = at(i + 1);
+  const KeyView a = at(i), b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) return b.values[ch];
   double u = (t - a.frame) / h;
@@ -83,8 +100,9 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
 
 /* Every channel's value at t in the segment from key i of keys[0 .. n):
    in_segment for each channel, with what the channels share worked out once. */
-static void segment_all(const Key *keys, size_t n, size_t i, double t, int32_t count, double *values) {
-  const Key &a = keys[i], &b = keys[i + 1];
+template <class At>
+static void segment_all(const At &at, size_t n, size_t i, double t, int32_t count, double *values) {
+  const KeyView a = at(i), b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) {
     for (int32_t c = 0; c < count; ++c) values[c] = b.values[c];
@@ -96,11 +114,12 @@ static void segment_all(const Key *keys, size_t n, size_t i, double t, int32_t c
   size_t lo0 = i > 0 ? i - 1 : i, hi0 = i + 1 < n ? i + 1 : i;
   size_t lo1 = i + 1, hi1 = i + 2 < n ? i + 2 : i + 1;
   lo1 = lo1 > 0 ? lo1 - 1 : lo1;
-  double df0 = keys[hi0].frame - keys[lo0].frame, df1 = keys[hi1].frame - keys[lo1].frame;
-  const double *va = a.values.data(), *vb = b.values.data();
-  const double *vl0 = keys[lo0].values.data(), *vh0 = keys[hi0].values.data();
-  const double *vl1 = keys[lo1].values.data(), *vh1 = keys[hi1].values.data();
-  const int32_t *curves = b.curves.data();
+  const KeyView l0 = at(lo0), h0 = at(hi0), l1 = at(lo1), h1 = at(hi1);
+  double df0 = h0.frame - l0.frame, df1 = h1.frame - l1.frame;
+  const double *va = a.values, *vb = b.values;
+  const double *vl0 = l0.values, *vh0 = h0.values;
+  const double *vl1 = l1.values, *vh1 = h1.values;
+  const int32_t *curves = b.curves;
   for (int32_t c = 0; c < count; ++c) {
     switch (curves[c]) {
       case kCurveStep:
@@ -153,14 +172,16 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
 double channel_at(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
   if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
-  if (ch >= 32 || (o.full_channels >> ch) & 1u) {
-    const Key *keys = o.keys.data();
-    return keyed_value(o, [keys](size_t i) -> const Key & { return keys[i]; }, o.keys.size(), ch, t);
-  }
+  const double *f = o.key_frames.data(), *v = o.key_values.data();
+  const int32_t *c = o.key_curves.data();
+  const size_t w = static_cast<size_t>(o.count());
+  if (ch >= 32 || (o.full_channels >> ch) & 1u)
+    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w}; }, o.keys.size(), ch, t);
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
-  const Key *keys = o.keys.data();
   const int32_t *idx = list.data();
-  return keyed_value(o, [keys, idx](size_t i) -> const Key & { return keys[idx[i]]; }, list.size(), ch, t);
+  return keyed_value(
+      o, [=](size_t i) { const size_t k = static_cast<size_t>(idx[i]); return KeyView{f[k], v + k * w, c + k * w}; },
+      list.size(), ch, t);
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
@@ -178,18 +199,20 @@ void motion_into(const Object &o, double t, std::vector<double> &values) {
   if ((o.full_channels & all) == all && n > 0) {
     /* Every key includes every channel: one key is the whole motion, and
        inside the keyed range every channel shares one segment. */
-    const Key *keys = o.keys.data();
-    auto at = [keys](size_t i) -> const Key & { return keys[i]; };
-    if (n == 1 || t == keys[0].frame) {
-      for (int32_t c = 0; c < count; ++c) values[c] = keys[0].values[c];
+    const double *f = o.key_frames.data(), *v = o.key_values.data();
+    const int32_t *cv = o.key_curves.data();
+    const size_t w = static_cast<size_t>(count);
+    auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w}; };
+    if (n == 1 || t == f[0]) {
+      for (int32_t c = 0; c < count; ++c) values[c] = v[c];
       return;
     }
-    if (t == keys[n - 1].frame) {
-      for (int32_t c = 0; c < count; ++c) values[c] = keys[n - 1].values[c];
+    if (t == f[n - 1]) {
+      for (int32_t c = 0; c < count; ++c) values[c] = v[(n - 1) * w + c];
       return;
     }
-    if (t > keys[0].frame && t < keys[n - 1].frame) {
-      segment_all(keys, n, find_segment(at, n, o.keys_sorted, t), t, count, values.data());
+    if (t > f[0] && t < f[n - 1]) {
+      segment_all(at, n, find_segment(at, n, o.keys_sorted, t), t, count, values.data());
       return;
     }
   }

@@ -27,6 +27,7 @@ std::optional<double> &fade_of(const Host::State &s, const Object &o) {
 
 void motion_changing(Host::State &s, Object &o) {
   pose_of(s, o);
+  o.keys_changed();
   s.links_dirty = true;
 }
 

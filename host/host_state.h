@@ -52,14 +52,17 @@ struct Object {
   mutable size_t sibling_hint = 0; /* where it likely stands among its siblings */
   int32_t count() const { return static_cast<int32_t>(statics.size()); }
 
-  /* Which keys include each channel, built on the first read after keys
-     came or went or a mask changed (keys_changed), so a read is a binary
-     search rather than a pass over every key.  Bit c of full_channels says
+  /* Which keys include each channel, built on the first read after the
+     keys changed in any way (keys_changed, also by motion_changing), so a
+     read is a binary search rather than a pass over every key.  Bit c of full_channels says
      every key includes channel c; the other channels list their keys. */
   mutable bool indexed = false;
   mutable bool keys_sorted = true;
   mutable uint32_t full_channels = 0;
   mutable std::vector<std::vector<int32_t>> channel_keys;
+  /* The keys packed for reading: frames, and count() values and curves a key. */
+  mutable std::vector<double> key_frames, key_values;
+  mutable std::vector<int32_t> key_curves;
   void keys_changed() { indexed = false; }
 };
 
