@@ -78,7 +78,7 @@ std::string crowd_script_text(int characters) {
   }
   s += "\n# ---- play the first character's walk and keep the results\n"
        "range 0 $frames\n"
-       "track Bob_* FootLeftParent FootRightParent\n"
+       "track *_Root *_Foot_L *_Foot_R\n"
        "play 0 $frames\n"
        "export csv crowd.csv\n"
        "export summary summary.txt\n"
