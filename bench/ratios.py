@@ -20,12 +20,13 @@ def main():
             if e and f:
                 goal = "  (goal <= 2)" if frame == 100 and walks == 1 else ""
                 print("%-44s %10.2f %8.2f x floor (%.2f us)%s" % ("evaluate frame %d walks %d" % (frame, walks), e, e / f, f, goal))
-    one = get("BM_Crowd/characters:1")
-    for n in (1, 10, 100):
-        c = get("BM_Crowd/characters:%d" % n)
-        if c and one:
-            print("%-44s %10.2f %8.2f x one character%s" % ("crowd %d: per character" % n, c / n, c / n / one,
-                                                            "  (goal <= 1.2)" if n == 100 else ""))
+    for kind, label in (("BM_Crowd", "demo crowd"), ("BM_RigCrowd", "rig crowd")):
+        one = get(kind + "/characters:1")
+        for n in (1, 10, 100):
+            c = get(kind + "/characters:%d" % n)
+            if c and one:
+                print("%-44s %10.2f %8.2f x one character%s" % ("%s %d: per character" % (label, n), c / n, c / n / one,
+                                                                "  (goal <= 1.2)" if n == 100 else ""))
     base = get("BM_Unrelated/objects:0")
     for n in (0, 1000, 10000):
         u = get("BM_Unrelated/objects:%d" % n)

@@ -9,14 +9,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crowd_script.h"
 #include "data/effect_data.h"
 #include "host_state.h"
 #include "kvhost.h"
+#include "script.h"
+#include "session.h"
 
 namespace {
 
@@ -263,8 +267,28 @@ void BM_Floor(benchmark::State &state) {
   state.counters["host_calls"] = static_cast<double>(calls);
 }
 
-// N characters walking side by side in one host: one frame, and per character.
+// N characters walking side by side in one host, the scene of
+// `kalvern demo --crowd N`: one frame, and per character.
 void BM_Crowd(benchmark::State &state) {
+  int characters = static_cast<int>(state.range(0));
+  std::ostringstream quiet;
+  kalvern::SessionOptions options;
+  options.base = std::filesystem::temp_directory_path() / ("ambler_bench_crowd_" + std::to_string(characters));
+  std::filesystem::create_directories(options.base);
+  options.plugin = plugin_path();
+  options.out = &quiet;
+  options.pictures = false;
+  kalvern::Session session(options);
+  session.load_plugin(options.plugin);
+  kalvern::run_script(session, kalvern::crowd_script_text(characters, false), "crowd.kvs", {{"frames", "240"}});
+  for (auto _ : state) benchmark::DoNotOptimize(session.host().evaluate(100));
+  state.counters["characters"] = characters;
+  std::error_code ec;
+  std::filesystem::remove_all(options.base, ec);
+}
+
+// The same crowd of the benchmark rig: characters without the sample walks.
+void BM_RigCrowd(benchmark::State &state) {
   int characters = static_cast<int>(state.range(0));
   Scene scene(1, characters);
   for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
@@ -295,6 +319,7 @@ BENCHMARK(BM_Evaluate)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplayHostCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigCrowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unrelated)->ArgName("objects")->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Markers)->ArgNames({"markers", "chained"})->Args({23, 1})->Args({2000, 0})->Args({2000, 1})
     ->Unit(benchmark::kMicrosecond);

@@ -40,7 +40,7 @@ std::string format(const char *pattern, ...) {
 
 }  // namespace
 
-std::string crowd_script_text(int characters) {
+std::string crowd_script_text(int characters, bool play) {
   std::string s =
       "# The crowd demo: characters side by side, each its own size, instance,\n"
       "# markers and mix of the two sample walks.  Made by `kalvern demo --crowd N`.\n"
@@ -76,6 +76,7 @@ std::string crowd_script_text(int characters) {
     s += format("key %s 0 Speed %.3f\nkey %s $half Speed %.3f\nkey %s $frames Speed %.3f\n", name.c_str(),
                 0.3 * size, name.c_str(), 0.6 * size, name.c_str(), 0.3 * size);
   }
+  if (!play) return s + "range 0 $frames\n";
   s += "\n# ---- play the first character's walk and keep the results\n"
        "range 0 $frames\n"
        "track *_Root *_Foot_L *_Foot_R\n"
