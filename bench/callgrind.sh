@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Instructions of one evaluation (one character, one walk, frame 100) under
-# callgrind, and how they divide between the plug-in's own code and the host.
-# Counts only what runs inside Host::evaluate, so loading and building the
-# scene do not count.
-#   bench/callgrind.sh [build dir, default build/native-release]
+# Instructions of one evaluation at frame 100 under callgrind, and how they
+# divide between the plug-in's own code and the host.  Counts only what runs
+# inside Host::evaluate, so loading and building the scene do not count.
+#   bench/callgrind.sh [build dir, default build/native-release] [benchmark]
+# The benchmark defaults to the demo's character with its two sample walks
+# (BM_Crowd/characters:1); BM_RigCrowd/characters:1 is the benchmark rig.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/native-release}
+filter=${2:-BM_Crowd/characters:1}
 bench=$build/ambler_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --collect-atstart=no \
   '--toggle-collect=kvh::Host::evaluate(double)' \
-  "$bench" '--benchmark_filter=BM_Crowd/characters:1$' --benchmark_min_time=0.5 >"$out/log" 2>&1 ||
+  "$bench" "--benchmark_filter=$filter\$" --benchmark_min_time=0.5 >"$out/log" 2>&1 ||
   { cat "$out/log"; exit 1; }
 /usr/bin/python3 - "$out/cg.out" <<'PY'
 import re, sys
