@@ -163,7 +163,8 @@ struct Host::State {
 
 /* The active host's state, or null: read on every host function call. */
 extern Host::State *active_host_state;
-inline Host::State *active_state() { return active_host_state; }
+Host::State *find_active_state();
+inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
 
 /* scene.cpp */
 Obj scene_create(Host::State &s, const std::string &type, const std::string &name);

@@ -22,9 +22,12 @@ namespace {
 
 Host *g_active = nullptr;
 
+/* The active host's state is found again on the next host function call:
+   a host made active here (the previous one, when the active one goes) is
+   not touched until then. */
 void make_active(Host *host) {
   g_active = host;
-  active_host_state = host ? &host->state() : nullptr;
+  active_host_state = nullptr;
 }
 
 void *open_library(const std::string &path, std::string &error) {
@@ -73,6 +76,11 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
 }  // namespace
 
 Host::State *active_host_state = nullptr;
+
+Host::State *find_active_state() {
+  active_host_state = g_active ? &g_active->state() : nullptr;
+  return active_host_state;
+}
 
 Host::Host() : s_(std::make_unique<State>()), previous_(g_active) { make_active(this); }
 
