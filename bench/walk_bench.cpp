@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,7 +274,9 @@ void BM_Crowd(benchmark::State &state) {
   int characters = static_cast<int>(state.range(0));
   std::ostringstream quiet;
   kalvern::SessionOptions options;
-  options.base = std::filesystem::temp_directory_path() / ("ambler_bench_crowd_" + std::to_string(characters));
+  // A folder of this run's own: two runs at once must not share the walks.
+  options.base = std::filesystem::temp_directory_path() /
+                 ("ambler_bench_crowd_" + std::to_string(std::random_device{}()) + "_" + std::to_string(characters));
   std::filesystem::create_directories(options.base);
   options.plugin = plugin_path();
   options.out = &quiet;
