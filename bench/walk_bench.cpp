@@ -1,18 +1,27 @@
 // One evaluation of a complete walking rig at frames 100, 1,000 and 10,000,
 // with one walk and with twelve, against a replay of the very host calls that
-// evaluation makes, so the difference is the plug-in's own work.
+// evaluation makes, so the difference is the plug-in's own work, and against
+// the floor: as many direct calls that read an array.  Then the scale: a
+// crowd of characters in one host, one character among many unrelated
+// objects, and long rows of markers chained each below the one before.
+// bench/ratios.py turns one run's figures into the ratios the goals name.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crowd_script.h"
 #include "data/effect_data.h"
 #include "host_state.h"
 #include "kvhost.h"
+#include "script.h"
+#include "session.h"
 
 namespace {
 
@@ -24,8 +33,10 @@ const char *plugin_path() {
   return env ? env : AMBLER_BENCH_PLUGIN;
 }
 
-// A host with the plug-in, one instance and a complete rig over a straight
-// row of markers; `walks` imported walks, each a cycle of keyed proxies.
+// A host with the plug-in and `characters` instances, each a complete rig
+// over a straight row of `markers` markers (siblings, or each below the one
+// before) with `walks` imported walks, each a cycle of keyed proxies; and
+// `unrelated` objects no instance refers to.
 struct Scene {
   kvh::Host host;
   kvh::Obj inst = 0;
@@ -42,19 +53,30 @@ struct Scene {
     return o;
   }
 
-  explicit Scene(int walks) {
+  explicit Scene(int walks, int characters = 1, int unrelated = 0, int markers = kEntries - 1,
+                 bool chained = false) {
     kvh::EntryReport report = host.load(plugin_path());
     if (report.result != 0) {
       std::fprintf(stderr, "cannot load %s: %s\n", plugin_path(), report.load_error.c_str());
       std::exit(1);
     }
-    inst = host.create_instance();
+    for (int u = 0; u < unrelated; ++u) make("Prop");
+    for (int c = 0; c < characters; ++c) character(walks, markers, chained, c * 2.0);
+    inst = host.instances().front();
+  }
+
+  void character(int walks, int markers, bool chained, double side) {
+    kvh::Obj inst = host.create_instance();
     EffectData *r = static_cast<EffectData *>(host.type_data(inst));
     kvh::Obj footsteps = make("Footsteps");
-    for (int i = 1; i < kEntries; ++i) {
-      kvh::Obj m = make("FootStep", footsteps);
-      host.set_static(m, 0, i % 2 ? -0.2 : 0.0);
-      host.set_static(m, 2, i * 0.35);
+    host.set_static(footsteps, 0, side);
+    kvh::Obj previous = footsteps;
+    for (int i = 1; i <= markers; ++i) {
+      kvh::Obj m = make("FootStep", chained ? previous : footsteps);
+      double x = i % 2 ? -0.2 : 0.0, before = (i - 1) % 2 ? -0.2 : 0.0;
+      host.set_static(m, 0, chained && i > 1 ? x - before : x);
+      host.set_static(m, 2, chained && i > 1 ? 0.35 : i * 0.35);
+      previous = m;
     }
     r->Footsteps = footsteps;
     r->Master = make("Master");
@@ -219,6 +241,75 @@ void BM_ReplayHostCalls(benchmark::State &state) {
   state.counters["host_calls"] = static_cast<double>(calls.size());
 }
 
+// The floor: as many calls as the evaluation makes into the host, each a
+// direct call through a pointer, as the plug-in makes them, that reads an array.
+double g_table[64 * 24];
+__attribute__((noinline)) int32_t read_table(int32_t object, int32_t selector, double *values) {
+  const double *row = g_table + (object & 63) * 24 + (selector & 15);
+  for (int i = 0; i < 3; ++i) values[i] = row[i];
+  return 1;
+}
+
+void BM_Floor(benchmark::State &state) {
+  int64_t calls = 0;
+  {
+    Scene scene(static_cast<int>(state.range(1)));
+    scene.host.set_call_log(true);
+    scene.host.evaluate(static_cast<double>(state.range(0)));
+    calls = static_cast<int64_t>(scene.host.calls().size());
+  }
+  int32_t (*volatile call)(int32_t, int32_t, double *) = read_table;
+  double out[3];
+  for (auto _ : state) {
+    auto fn = call;
+    for (int64_t i = 0; i < calls; ++i) fn(static_cast<int32_t>(i), static_cast<int32_t>(i), out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["host_calls"] = static_cast<double>(calls);
+}
+
+// N characters walking side by side in one host, the scene of
+// `kalvern demo --crowd N`: one frame, and per character.
+void BM_Crowd(benchmark::State &state) {
+  int characters = static_cast<int>(state.range(0));
+  std::ostringstream quiet;
+  kalvern::SessionOptions options;
+  // A folder of this run's own: two runs at once must not share the walks.
+  options.base = std::filesystem::temp_directory_path() /
+                 ("ambler_bench_crowd_" + std::to_string(std::random_device{}()) + "_" + std::to_string(characters));
+  std::filesystem::create_directories(options.base);
+  options.plugin = plugin_path();
+  options.out = &quiet;
+  options.pictures = false;
+  kalvern::Session session(options);
+  session.load_plugin(options.plugin);
+  kalvern::run_script(session, kalvern::crowd_script_text(characters, false), "crowd.kvs", {{"frames", "240"}});
+  for (auto _ : state) benchmark::DoNotOptimize(session.host().evaluate(100));
+  state.counters["characters"] = characters;
+  std::error_code ec;
+  std::filesystem::remove_all(options.base, ec);
+}
+
+// The same crowd of the benchmark rig: characters without the sample walks.
+void BM_RigCrowd(benchmark::State &state) {
+  int characters = static_cast<int>(state.range(0));
+  Scene scene(1, characters);
+  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+  state.counters["characters"] = characters;
+}
+
+// One character among objects nobody refers to.
+void BM_Unrelated(benchmark::State &state) {
+  Scene scene(1, 1, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+}
+
+// One character over a long row of markers, siblings (0) or chained (1).
+void BM_Markers(benchmark::State &state) {
+  Scene scene(1, 1, 0, static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+}
+
 void frames_and_walks(benchmark::internal::Benchmark *b) {
   for (int64_t walks : {1, 12})
     for (int64_t frame : {100, 1000, 10000}) b->Args({frame, walks});
@@ -229,5 +320,11 @@ void frames_and_walks(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_Evaluate)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplayHostCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigCrowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Unrelated)->ArgName("objects")->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Markers)->ArgNames({"markers", "chained"})->Args({23, 1})->Args({2000, 0})->Args({2000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

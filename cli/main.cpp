@@ -17,6 +17,7 @@
 #endif
 
 #include "compare.h"
+#include "crowd_script.h"
 #include "demo_script.h"
 #include "files.h"
 #include "mocap_command.h"
@@ -88,6 +89,9 @@ int main(int argc, char **argv) {
   demo->add_option("--frames", frames, "Frames to play")->check(whole_in(1, 24000));
   demo->add_option("--out", out_dir, "Folder for the outputs")->capture_default_str();
   demo->add_flag("--no-picture", no_picture, "Skip the PNG and SVG pictures");
+  int crowd = 0;
+  demo->add_option("--crowd", crowd, "Characters walking side by side instead (CSV and summary only)")
+      ->check(whole_in(1, 1000));
 
   CLI::App *run = app.add_subcommand("run", "Run a script");
   run->add_option("script", script_path, "The script file")->required();
@@ -205,6 +209,12 @@ int main(int argc, char **argv) {
       if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
       std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
                 << out_dir << "\n";
+      if (crowd > 0) {
+        run_script(session, crowd_script_text(crowd), "crowd.kvs", {{"frames", std::to_string(frames)}});
+        std::printf("characters:               %d\ntime per character:       %.4f ms a frame\n", crowd,
+                    session.summary().ms_per_frame / crowd);
+        return 0;
+      }
       run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});
       if (gltf_available() && fs::exists(fs::path(out_dir) / "demo.html", ec))
         std::cout << "the 3D view: " << (fs::path(out_dir) / "demo.html").string() << " (open it in a browser)\n";

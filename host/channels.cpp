@@ -10,14 +10,71 @@ static bool includes(const Key &k, int32_t ch) {
   return ch >= 32 || ((static_cast<uint32_t>(k.mask) >> ch) & 1u);
 }
 
-/* The keyed value of one channel at time t (t already inside the keyed range). */
-static double segment_value(const std::vector<const Key *> &ks, int32_t ch, double t) {
-  size_t n = ks.size();
-  if (t <= ks.front()->frame) return ks.front()->values[ch];
-  if (t >= ks.back()->frame) return ks.back()->values[ch];
+/* One key as the reads see it: in the object's packed copy of its keys. */
+struct KeyView {
+  double frame;
+  const double *values;
+  const int32_t *curves;
+};
+
+/* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
+static void index_keys(const Object &o) {
+  const int32_t n = o.count();
+  const size_t width = static_cast<size_t>(n);
+  o.key_frames.resize(o.keys.size());
+  o.key_values.assign(o.keys.size() * width, 0.0);
+  o.key_curves.assign(o.keys.size() * width, kCurveSpline);
+  for (size_t k = 0; k < o.keys.size(); ++k) {
+    const Key &key = o.keys[k];
+    o.key_frames[k] = key.frame;
+    std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
+    std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
+  }
+  o.full_channels = 0;
+  o.channel_keys.resize(static_cast<size_t>(n));
+  o.keys_sorted = true;
+  for (size_t k = 1; k < o.keys.size(); ++k)
+    if (o.keys[k].frame < o.keys[k - 1].frame) o.keys_sorted = false;
+  for (int32_t ch = 0; ch < n; ++ch) {
+    std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
+    list.clear();
+    bool full = true;
+    for (const Key &k : o.keys)
+      if (!includes(k, ch)) full = false;
+    if (full && ch < 32) {
+      o.full_channels |= 1u << ch;
+      continue;
+    }
+    for (size_t k = 0; k < o.keys.size(); ++k)
+      if (includes(o.keys[k], ch)) list.push_back(static_cast<int32_t>(k));
+  }
+  o.indexed = true;
+}
+
+/* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
+   the segment holding t, strictly between the first key and the last. */
+template <class At>
+static size_t find_segment(const At &at, size_t n, bool sorted, double t) {
   size_t i = 0;
-  while (i + 2 < n && ks[i + 1]->frame <= t) ++i;
-  const Key &a = *ks[i], &b = *ks[i + 1];
+  if (sorted) {
+    /* The last key from 1 .. n - 2 at or before t, or key 0. */
+    size_t lo = 1, hi = n - 1; /* the first key in [lo, hi) after t */
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (at(mid).frame <= t) lo = mid + 1;
+      else hi = mid;
+    }
+    i = lo - 1;
+  } else {
+    while (i + 2 < n && at(i + 1).frame <= t) ++i;
+  }
+  return i;
+}
+
+/* The value of one channel at t in the segment from key i. */
+template <class At>
+static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t) {
+  const KeyView a = at(i), b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) return b.values[ch];
   double u = (t - a.frame) / h;
@@ -30,8 +87,8 @@ static double segment_value(const std::vector<const Key *> &ks, int32_t ch, doub
       /* Hermite spline; slopes from the neighbouring keys, chord slopes at the ends. */
       auto slope = [&](size_t j) {
         size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < n ? j + 1 : j;
-        double df = ks[hi]->frame - ks[lo]->frame;
-        return df > 0 ? (ks[hi]->values[ch] - ks[lo]->values[ch]) / df : 0.0;
+        double df = at(hi).frame - at(lo).frame;
+        return df > 0 ? (at(hi).values[ch] - at(lo).values[ch]) / df : 0.0;
       };
       double m0 = slope(i) * h, m1 = slope(i + 1) * h;
       double u2 = u * u, u3 = u2 * u;
@@ -41,17 +98,58 @@ static double segment_value(const std::vector<const Key *> &ks, int32_t ch, doub
   }
 }
 
-double channel_at(const Object &o, int32_t ch, double t) {
-  if (ch < 0 || ch >= o.count()) return 0;
-  /* Reused between calls: every frame reads every channel of every object,
-     and a fresh list each time costs more than the arithmetic. */
-  static thread_local std::vector<const Key *> ks;
-  ks.clear();
-  for (const Key &k : o.keys)
-    if (includes(k, ch)) ks.push_back(&k);
-  if (ks.empty()) return o.statics[ch];
-  if (ks.size() == 1) return ks.front()->values[ch];
-  double first = ks.front()->frame, last = ks.back()->frame, span = last - first;
+/* Every channel's value at t in the segment from key i of keys[0 .. n):
+   in_segment for each channel, with what the channels share worked out once. */
+template <class At>
+static void segment_all(const At &at, size_t n, size_t i, double t, int32_t count, double *values) {
+  const KeyView a = at(i), b = at(i + 1);
+  double h = b.frame - a.frame;
+  if (h <= 0) {
+    for (int32_t c = 0; c < count; ++c) values[c] = b.values[c];
+    return;
+  }
+  double u = (t - a.frame) / h;
+  double u2 = u * u, u3 = u2 * u;
+  double b00 = 2 * u3 - 3 * u2 + 1, b10 = u3 - 2 * u2 + u, b01 = -2 * u3 + 3 * u2, b11 = u3 - u2;
+  size_t lo0 = i > 0 ? i - 1 : i, hi0 = i + 1 < n ? i + 1 : i;
+  size_t lo1 = i + 1, hi1 = i + 2 < n ? i + 2 : i + 1;
+  lo1 = lo1 > 0 ? lo1 - 1 : lo1;
+  const KeyView l0 = at(lo0), h0 = at(hi0), l1 = at(lo1), h1 = at(hi1);
+  double df0 = h0.frame - l0.frame, df1 = h1.frame - l1.frame;
+  const double *va = a.values, *vb = b.values;
+  const double *vl0 = l0.values, *vh0 = h0.values;
+  const double *vl1 = l1.values, *vh1 = h1.values;
+  const int32_t *curves = b.curves;
+  for (int32_t c = 0; c < count; ++c) {
+    switch (curves[c]) {
+      case kCurveStep:
+        values[c] = va[c];
+        break;
+      case kCurveLinear:
+        values[c] = va[c] + (vb[c] - va[c]) * u;
+        break;
+      default: {
+        double m0 = (df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
+        double m1 = (df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
+        values[c] = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
+      }
+    }
+  }
+}
+
+/* The keyed value of one channel at time t (t already inside the keyed range). */
+template <class At>
+static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
+  if (t <= at(0).frame) return at(0).values[ch];
+  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
+  return in_segment(at, n, find_segment(at, n, sorted, t), ch, t);
+}
+
+template <class At>
+static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t) {
+  if (n == 0) return o.statics[ch];
+  if (n == 1) return at(0).values[ch];
+  double first = at(0).frame, last = at(n - 1).frame, span = last - first;
   if (t < first || t > last) {
     switch (o.ends[ch]) {
       case kEndReset:
@@ -68,7 +166,22 @@ double channel_at(const Object &o, int32_t ch, double t) {
         break;
     }
   }
-  return segment_value(ks, ch, t);
+  return segment_value(at, n, o.keys_sorted, ch, t);
+}
+
+double channel_at(const Object &o, int32_t ch, double t) {
+  if (ch < 0 || ch >= o.count()) return 0;
+  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  const double *f = o.key_frames.data(), *v = o.key_values.data();
+  const int32_t *c = o.key_curves.data();
+  const size_t w = static_cast<size_t>(o.count());
+  if (ch >= 32 || (o.full_channels >> ch) & 1u)
+    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w}; }, o.keys.size(), ch, t);
+  const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
+  const int32_t *idx = list.data();
+  return keyed_value(
+      o, [=](size_t i) { const size_t k = static_cast<size_t>(idx[i]); return KeyView{f[k], v + k * w, c + k * w}; },
+      list.size(), ch, t);
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
@@ -78,7 +191,31 @@ std::vector<double> motion_at(const Object &o, double t) {
 }
 
 void motion_into(const Object &o, double t, std::vector<double> &values) {
-  values.resize(static_cast<size_t>(o.count()));
+  const int32_t count = o.count();
+  values.resize(static_cast<size_t>(count));
+  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1;
+  const size_t n = o.keys.size();
+  if ((o.full_channels & all) == all && n > 0) {
+    /* Every key includes every channel: one key is the whole motion, and
+       inside the keyed range every channel shares one segment. */
+    const double *f = o.key_frames.data(), *v = o.key_values.data();
+    const int32_t *cv = o.key_curves.data();
+    const size_t w = static_cast<size_t>(count);
+    auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w}; };
+    if (n == 1 || t == f[0]) {
+      for (int32_t c = 0; c < count; ++c) values[c] = v[c];
+      return;
+    }
+    if (t == f[n - 1]) {
+      for (int32_t c = 0; c < count; ++c) values[c] = v[(n - 1) * w + c];
+      return;
+    }
+    if (t > f[0] && t < f[n - 1]) {
+      segment_all(at, n, find_segment(at, n, o.keys_sorted, t), t, count, values.data());
+      return;
+    }
+  }
   for (int32_t c = 0; c < o.count(); ++c) values[c] = channel_at(o, c, t);
 }
 
@@ -95,21 +232,34 @@ int32_t key_insert(Object &o, double frame) {
   k.curves.assign(o.count(), kCurveSpline);
   auto it = std::find_if(o.keys.begin(), o.keys.end(), [&](const Key &x) { return x.frame > frame; });
   it = o.keys.insert(it, k);
+  o.keys_changed();
   return static_cast<int32_t>(it - o.keys.begin());
 }
 
 void keys_sweep(Object &o) {
   bool all = std::all_of(o.keys.begin(), o.keys.end(), [](const Key &k) { return k.marked; });
   if (all && !o.keys.empty()) o.keys.front().marked = false;
-  std::erase_if(o.keys, [](const Key &k) { return k.marked; });
+  if (std::erase_if(o.keys, [](const Key &k) { return k.marked; })) o.keys_changed();
 }
 
+/* Only the objects fxKeyDelete marked keys of are visited; an object stays
+   listed while it has marked keys left (marked deeper down, or outside). */
 void keys_sweep_depth(Host::State &s, int depth) {
-  for (auto &[h, o] : s.objects) {
-    auto swept = [&](const Key &k) { return k.marked && k.mark_depth >= depth; };
-    if (std::none_of(o.keys.begin(), o.keys.end(), swept)) continue;
-    if (std::all_of(o.keys.begin(), o.keys.end(), swept)) o.keys.front().marked = false;
-    std::erase_if(o.keys, swept);
+  if (s.marked.empty()) return;
+  auto swept = [&](const Key &k) { return k.marked && k.mark_depth >= depth; };
+  std::vector<Obj> listed;
+  listed.swap(s.marked);
+  for (Obj h : listed) {
+    Object *o = s.get(h);
+    if (!o) continue;
+    if (std::any_of(o->keys.begin(), o->keys.end(), swept)) {
+      motion_changing(s, *o);
+      if (std::all_of(o->keys.begin(), o->keys.end(), swept)) o->keys.front().marked = false;
+      std::erase_if(o->keys, swept);
+      o->keys_changed();
+    }
+    o->listed_marked = std::any_of(o->keys.begin(), o->keys.end(), [](const Key &k) { return k.marked; });
+    if (o->listed_marked) s.marked.push_back(h);
   }
 }
 
@@ -119,20 +269,6 @@ void set_static_channel(Object &o, int32_t ch, double v) {
   if (o.keys.size() == 1 && std::fabs(o.keys[0].frame) <= kFrameTolerance) o.keys[0].values[ch] = v;
 }
 
-bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
-  if (sel == kSelPosition || sel == kSelRotation) {
-    if (o.custom) return false;
-    first = sel == kSelPosition ? 0 : 3;
-    n = 3;
-    return true;
-  }
-  if (sel >= 0 && sel < o.count()) {
-    first = sel;
-    n = 1;
-    return true;
-  }
-  return false;
-}
 
 /* ---- public API ---- */
 
@@ -143,7 +279,10 @@ double Host::static_value(Obj object, int32_t channel) const {
   return o && channel >= 0 && channel < o->count() ? o->statics[channel] : 0;
 }
 void Host::set_static(Obj object, int32_t channel, double value) {
-  if (Object *o = obj(*s_, object)) set_static_channel(*o, channel, value);
+  Object *o = obj(*s_, object);
+  if (!o) return;
+  motion_changing(*s_, *o);
+  set_static_channel(*o, channel, value);
 }
 int32_t Host::key_count(Obj object) const {
   const Object *o = s_->get(object);
@@ -156,6 +295,7 @@ double Host::key_frame(Obj object, int32_t key) const {
 int32_t Host::set_key(Obj object, double frame, int32_t channel, double value, int32_t curve) {
   Object *o = obj(*s_, object);
   if (!o || channel < 0 || channel >= o->count()) return -1;
+  motion_changing(*s_, *o);
   int32_t k = key_find(*o, frame);
   if (k < 0) k = key_insert(*o, frame);
   o->keys[k].values[channel] = value;
@@ -172,7 +312,10 @@ double Host::key_value(Obj object, int32_t key, int32_t channel) const {
 }
 void Host::set_key_value(Obj object, int32_t key, int32_t channel, double value) {
   Key *k = key_of(*s_, object, key);
-  if (k && channel >= 0 && channel < static_cast<int32_t>(k->values.size())) k->values[channel] = value;
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->values.size())) {
+    motion_changing(*s_, *s_->get(object));
+    k->values[channel] = value;
+  }
 }
 int32_t Host::key_curve(Obj object, int32_t key, int32_t channel) const {
   const Key *k = key_of(*s_, object, key);
@@ -180,14 +323,21 @@ int32_t Host::key_curve(Obj object, int32_t key, int32_t channel) const {
 }
 void Host::set_key_curve(Obj object, int32_t key, int32_t channel, int32_t curve) {
   Key *k = key_of(*s_, object, key);
-  if (k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size())) k->curves[channel] = curve;
+  if (k && channel >= 0 && channel < static_cast<int32_t>(k->curves.size())) {
+    motion_changing(*s_, *s_->get(object));
+    k->curves[channel] = curve;
+  }
 }
 int32_t Host::key_inclusion(Obj object, int32_t key) const {
   const Key *k = key_of(*s_, object, key);
   return k ? k->mask : 0;
 }
 void Host::set_key_inclusion(Obj object, int32_t key, int32_t mask) {
-  if (Key *k = key_of(*s_, object, key)) k->mask = mask;
+  if (Key *k = key_of(*s_, object, key)) {
+    motion_changing(*s_, *s_->get(object));
+    k->mask = mask;
+    s_->get(object)->keys_changed();
+  }
 }
 bool Host::key_marked(Obj object, int32_t key) const {
   const Key *k = key_of(*s_, object, key);
@@ -196,7 +346,9 @@ bool Host::key_marked(Obj object, int32_t key) const {
 void Host::delete_key(Obj object, int32_t key) {
   Object *o = obj(*s_, object);
   if (!o || key < 0 || key >= static_cast<int32_t>(o->keys.size()) || o->keys.size() < 2) return;
+  motion_changing(*s_, *o);
   o->keys.erase(o->keys.begin() + key);
+  o->keys_changed();
 }
 int32_t Host::channel_end(Obj object, int32_t channel) const {
   const Object *o = s_->get(object);
@@ -204,7 +356,10 @@ int32_t Host::channel_end(Obj object, int32_t channel) const {
 }
 void Host::set_channel_end(Obj object, int32_t channel, int32_t end) {
   Object *o = obj(*s_, object);
-  if (o && channel >= 0 && channel < o->count()) o->ends[channel] = end;
+  if (o && channel >= 0 && channel < o->count()) {
+    motion_changing(*s_, *o);
+    o->ends[channel] = end;
+  }
 }
 double Host::keyed_value(Obj object, int32_t channel, double frame) const {
   const Object *o = s_->get(object);
@@ -223,13 +378,16 @@ int32_t KV_CALL fxMotionNumKeys(kv_obj object, int32_t *count, int32_t) {
 
 int32_t KV_CALL fxChannelSetup(kv_obj object, const char *name, int32_t index, int32_t, double value,
                                double minimum, double maximum, int32_t) {
-  Object *o = active_state()->get(object);
+  Host::State &s = *active_state();
+  Object *o = s.get(object);
   if (!o || index < 0 || index >= o->count()) return 0;
+  motion_changing(s, *o);
   o->channel_names[index] = name ? name : "";
   o->channel_min[index] = minimum;
   o->channel_max[index] = maximum;
   set_static_channel(*o, index, value);
-  o->pose[index] = value;
+  pose_of(s, *o)[index] = value;
+  world_changed(s, *o);
   return 1;
 }
 
@@ -240,6 +398,7 @@ int32_t KV_CALL fxChannelDataLink(kv_obj object, int32_t channel, int32_t mode, 
   std::erase_if(s.links, [&](const Link &l) { return l.address == address; });
   s.links.push_back({object, channel, address});
   *address = channel_at(*o, channel, s.frame);
+  s.links_dirty = true;
   return 1;
 }
 
@@ -252,6 +411,7 @@ int32_t KV_CALL fxKeyEditBegin(int32_t, kv_obj object, int32_t) { return active_
 int32_t KV_CALL fxKeyEditEnd(int32_t, kv_obj object, int32_t) {
   Object *o = active_state()->get(object);
   if (!o) return 0;
+  motion_changing(*active_state(), *o);
   keys_sweep(*o);
   return 1;
 }
@@ -277,6 +437,7 @@ int32_t KV_CALL fxKeyChannelsSet(kv_obj object, int32_t key, int32_t selector, c
   int32_t first, n;
   if (!k || !values || !selector_channels(*o, selector, first, n)) return 0;
   log_values(values, n);
+  motion_changing(*active_state(), *o);
   for (int32_t i = 0; i < n; ++i) k->values[first + i] = values[i];
   return 1;
 }
@@ -289,15 +450,19 @@ int32_t KV_CALL fxKeyInclusionGet(kv_obj object, int32_t key, int32_t *mask, int
 }
 
 int32_t KV_CALL fxKeyInclusionSet(kv_obj object, int32_t key, int32_t mask, int32_t) {
-  Key *k = key_at(object, key);
+  Object *o;
+  Key *k = key_at(object, key, &o);
   if (!k) return 0;
+  motion_changing(*active_state(), *o);
   k->mask = mask;
+  o->keys_changed();
   return 1;
 }
 
 int32_t KV_CALL fxKeyCreate(kv_obj object, double frame, int32_t *key, int32_t) {
   Object *o = active_state()->get(object);
   if (!o || !std::isfinite(frame)) return 0;
+  motion_changing(*active_state(), *o);
   int32_t k = key_find(*o, frame);
   int32_t r = 2;
   if (k >= 0) {
@@ -311,16 +476,23 @@ int32_t KV_CALL fxKeyCreate(kv_obj object, double frame, int32_t *key, int32_t) 
 }
 
 int32_t KV_CALL fxKeyDelete(kv_obj object, int32_t key, int32_t) {
-  Key *k = key_at(object, key);
+  Host::State &s = *active_state();
+  Object *o;
+  Key *k = key_at(object, key, &o);
   if (!k) return 0;
   k->marked = true;
-  k->mark_depth = active_state()->depth;
+  k->mark_depth = s.depth;
+  if (!o->listed_marked) {
+    o->listed_marked = true;
+    s.marked.push_back(object);
+  }
   return 1;
 }
 
 int32_t KV_CALL fxChannelEndSet(kv_obj object, int32_t channel, int32_t end, int32_t) {
   Object *o = active_state()->get(object);
   if (!o || channel < 0 || channel >= o->count()) return 0;
+  motion_changing(*active_state(), *o);
   o->ends[channel] = end;
   return 1;
 }
@@ -336,6 +508,7 @@ int32_t KV_CALL fxKeyCurveSet(kv_obj object, int32_t key, int32_t channel, int32
   Object *o;
   Key *k = key_at(object, key, &o);
   if (!k || channel < 0 || channel >= o->count()) return 0;
+  motion_changing(*active_state(), *o);
   k->curves[channel] = curve;
   return 1;
 }

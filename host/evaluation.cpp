@@ -5,15 +5,42 @@
 
 namespace kvh {
 
-bool at_calc_frame(const Host::State &s, double t) {
-  return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
+void evaluate_poses(Host::State &s, double t) {
+  s.pose_epoch++;
+  s.world_epoch++;
+  s.pose_time = t;
 }
 
-void evaluate_poses(Host::State &s, double t) {
-  for (auto &[h, o] : s.objects) {
-    motion_into(o, t, o.pose);
-    o.fade.reset();
-    o.cycle.reset();
+std::vector<double> &pose_of(const Host::State &s, const Object &o) {
+  if (o.pose_epoch != s.pose_epoch) {
+    motion_into(o, s.pose_time, o.pose_values);
+    o.fade_value.reset();
+    o.pose_epoch = s.pose_epoch;
+  }
+  return o.pose_values;
+}
+
+std::optional<double> &fade_of(const Host::State &s, const Object &o) {
+  pose_of(s, o);
+  return o.fade_value;
+}
+
+void motion_changing(Host::State &s, Object &o) {
+  pose_of(s, o);
+  o.keys_changed();
+  s.links_dirty = true;
+}
+
+void world_changed(const Host::State &s, const Object &o) {
+  if (o.world_epoch != s.world_epoch) return;
+  std::vector<const Object *> stack{&o};
+  while (!stack.empty()) {
+    const Object *p = stack.back();
+    stack.pop_back();
+    if (p->world_epoch != s.world_epoch) continue; /* and so is everything below it */
+    p->world_epoch = 0;
+    for (Obj c : p->children)
+      if (const Object *co = s.get(c)) stack.push_back(co);
   }
 }
 
@@ -51,19 +78,19 @@ void Host::set_fps(double fps) { s_->fps = fps; }
 
 double Host::evaluated(Obj object, int32_t channel) const {
   const Object *o = s_->get(object);
-  return o && channel >= 0 && channel < o->count() ? o->pose[channel] : 0;
+  return o && channel >= 0 && channel < o->count() ? pose_of(*s_, *o)[channel] : 0;
 }
 std::vector<double> Host::evaluated_channels(Obj object) const {
   const Object *o = s_->get(object);
-  return o ? o->pose : std::vector<double>{};
+  return o ? pose_of(*s_, *o) : std::vector<double>{};
 }
 std::optional<double> Host::fade_weight(Obj object) const {
   const Object *o = s_->get(object);
-  return o ? o->fade : std::nullopt;
+  return o ? fade_of(*s_, *o) : std::nullopt;
 }
 std::optional<double> Host::cycle_value(Obj object) const {
   const Object *o = s_->get(object);
-  return o ? o->cycle : std::nullopt;
+  return o && o->cycle_epoch == s_->pose_epoch ? o->cycle_value : std::nullopt;
 }
 
 /* RelativeTo measures "the objects as they stand": this evaluation's pose
@@ -72,7 +99,15 @@ std::optional<double> Host::cycle_value(Obj object) const {
    the pose: the evaluation under way, or the one last kept. */
 static Source live(const Host::State &s) { return s.evaluating ? Source::Evaluated : Source::Keyed; }
 static double live_time(const Host::State &s) { return s.evaluating ? s.calc_frame : s.frame; }
-static std::vector<double> &live_pose(Host::State &, Object &o) { return o.pose; }
+static std::vector<double> &live_pose(Host::State &s, Object &o) { return pose_of(s, o); }
+/* The pose about to be written whole: what it was need not be computed. */
+static std::vector<double> &pose_replaced(Host::State &s, Object &o) {
+  if (o.pose_epoch != s.pose_epoch) {
+    o.fade_value.reset();
+    o.pose_epoch = s.pose_epoch;
+  }
+  return o.pose_values;
+}
 
 namespace fx {
 
@@ -88,7 +123,12 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
   }
   int32_t first, n;
   if (!selector_channels(*o, selector, first, n)) return 0;
-  for (int32_t i = 0; i < n; ++i) values[i] = now ? o->pose[first + i] : channel_at(*o, first + i, frame);
+  if (now) {
+    const std::vector<double> &pose = pose_of(s, *o);
+    for (int32_t i = 0; i < n; ++i) values[i] = pose[first + i];
+    return 1;
+  }
+  for (int32_t i = 0; i < n; ++i) values[i] = channel_at(*o, first + i, frame);
   return 1;
 }
 
@@ -98,10 +138,13 @@ int32_t KV_CALL fxChannelsSet(kv_obj object, int32_t selector, const double *val
   int32_t first, n;
   if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
   log_values(values, n);
+  std::vector<double> &pose = pose_of(s, *o);
+  if (flags & kSetupFlag) motion_changing(s, *o);
   for (int32_t i = 0; i < n; ++i) {
     if (flags & kSetupFlag) set_static_channel(*o, first + i, values[i]);
-    o->pose[first + i] = values[i];
+    pose[first + i] = values[i];
   }
+  world_changed(s, *o);
   return 1;
 }
 
@@ -111,7 +154,9 @@ int32_t KV_CALL fxChannelsBlend(kv_obj object, int32_t selector, const double *v
   int32_t first, n;
   if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
   log_values(values, n);
-  for (int32_t i = 0; i < n; ++i) o->pose[first + i] = mode == 1 ? o->pose[first + i] + values[i] : values[i];
+  std::vector<double> &pose = pose_of(s, *o);
+  for (int32_t i = 0; i < n; ++i) pose[first + i] = mode == 1 ? pose[first + i] + values[i] : values[i];
+  world_changed(s, *o);
   return 1;
 }
 
@@ -136,18 +181,22 @@ int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
   Host::State &s = *active_state();
   Object *o = s.get(object);
   if (!o) return 0;
-  o->cycle = value; /* what the plug-in asked for, even a value the host cannot use */
+  /* what the plug-in asked for, even a value the host cannot use */
+  o->cycle_value = value;
+  o->cycle_epoch = s.pose_epoch;
   if (o->keys.empty() || !std::isfinite(value)) return 0;
   double first = o->keys.front().frame, last = o->keys.back().frame;
   double t = first + value * (last - first);
-  std::vector<double> &pose = live_pose(s, *o);
   if (selector == kSelMotion) {
-    for (int32_t c = 0; c < o->count(); ++c) pose[c] = channel_at(*o, c, t);
+    motion_into(*o, t, pose_replaced(s, *o));
+    world_changed(s, *o);
     return 1;
   }
   int32_t c0, n;
   if (!selector_channels(*o, selector, c0, n)) return 0;
+  std::vector<double> &pose = live_pose(s, *o);
   for (int32_t i = 0; i < n; ++i) pose[c0 + i] = channel_at(*o, c0 + i, t);
+  world_changed(s, *o);
   return 1;
 }
 
@@ -188,7 +237,8 @@ int32_t KV_CALL KeyFader(kv_obj object, double frame, double, int32_t selector, 
   int32_t c0 = 0, n = o->count();
   if (selector != kSelMotion && !selector_channels(*o, selector, c0, n)) return 0;
   for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
-  o->fade = weight;
+  o->fade_value = weight;
+  world_changed(s, *o);
   return 1;
 }
 
@@ -202,6 +252,7 @@ int32_t KV_CALL MoveTo(kv_obj object, kv_obj target, int32_t) {
   Mat4 tw = world_from(s, target, src, t);
   Vec3 local = mat_apply(mat_inverse(parent_world(s, *o, src, t)), {tw.m[0][3], tw.m[1][3], tw.m[2][3]});
   for (int i = 0; i < 3; ++i) pose[i] = local[i];
+  world_changed(s, *o);
   return 1;
 }
 
@@ -219,6 +270,7 @@ int32_t KV_CALL Align(kv_obj object, kv_obj target, int32_t) {
     for (int j = 0; j < 3; ++j) pinv.m[i][j] = pr.m[j][i];
   Vec3 a = rotation_angles(mat_mul(pinv, tr));
   for (int i = 0; i < 3; ++i) pose[3 + i] = a[i];
+  world_changed(s, *o);
   return 1;
 }
 

@@ -2,6 +2,7 @@
 #ifndef KVHOST_STATE_H
 #define KVHOST_STATE_H
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -18,7 +19,7 @@ struct Key {
   std::vector<double> values;
   std::vector<int32_t> curves;
   int32_t mask = -1;
-  bool marked = false;
+  bool marked = false; /* the owner is then in State::marked */
   int mark_depth = 0; /* plug-in call depth at which fxKeyDelete marked it */
 };
 
@@ -36,16 +37,44 @@ struct Object {
   std::vector<double> channel_min, channel_max;
   std::vector<int32_t> ends;
   std::vector<Key> keys;
-  std::vector<double> pose; /* the evaluation under way, or the last one */
-  std::optional<double> fade;
-  std::optional<double> cycle; /* the value last passed to CycleParam in this evaluation */
+  /* The pose, the evaluation under way's or the last one kept, and its
+     fade weight: read them through pose_of and fade_of, which compute them
+     from the keys on the first read of an evaluation, so an object nobody
+     reads costs nothing. */
+  mutable std::vector<double> pose_values;
+  mutable std::optional<double> fade_value;
+  mutable uint64_t pose_epoch = 0;
+  /* The world transform under the pose, while world_epoch is the state's:
+     a cached world implies a cached parent world (see world_changed). */
+  mutable Mat4 world{};
+  mutable uint64_t world_epoch = 0;
+  bool listed_marked = false; /* in State::marked */
+  mutable size_t sibling_hint = 0; /* where it likely stands among its siblings */
+  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
+  mutable std::optional<double> cycle_value;
+  mutable uint64_t cycle_epoch = 0;
   int32_t count() const { return static_cast<int32_t>(statics.size()); }
+
+  /* Which keys include each channel, built on the first read after the
+     keys changed in any way (keys_changed, also by motion_changing), so a
+     read is a binary search rather than a pass over every key.  Bit c of full_channels says
+     every key includes channel c; the other channels list their keys. */
+  mutable bool indexed = false;
+  mutable bool keys_sorted = true;
+  mutable uint32_t full_channels = 0;
+  mutable std::vector<std::vector<int32_t>> channel_keys;
+  /* The keys packed for reading: frames, and count() values and curves a key. */
+  mutable std::vector<double> key_frames, key_values;
+  mutable std::vector<int32_t> key_curves;
+  void keys_changed() { indexed = false; }
 };
 
 struct Link {
   Obj object;
   int32_t channel;
   double *address;
+  double value = 0; /* what the last refresh wrote, when live */
+  bool live = false;
 };
 
 struct Group {
@@ -88,6 +117,14 @@ struct Host::State {
   std::vector<Obj> selection;
   std::vector<Obj> instances;
   std::vector<Link> links;
+  /* The links hold the values of links_frame unless a motion changed since. */
+  bool links_dirty = true;
+  double links_frame = 0;
+  std::vector<Obj> marked; /* objects that may have keys marked for deletion */
+  /* Objects whose pose_epoch is not this one have the pose of pose_time
+     still to compute; world_epoch likewise for the world transforms. */
+  uint64_t pose_epoch = 1, world_epoch = 1;
+  double pose_time = 0;
 
   /* frames */
   double frame = 0, calc_frame = 0;
@@ -115,18 +152,22 @@ struct Host::State {
   std::vector<CallRecord> calls;
   std::vector<std::string> unexpected;
 
+  /* The objects by handle, for lookups without a search: the map's
+     elements stay where they are, so these pointers hold until erased. */
+  std::vector<Object *> by_handle;
+
   Object *get(Obj h) {
-    auto it = objects.find(h);
-    return it == objects.end() ? nullptr : &it->second;
+    return h > 0 && static_cast<size_t>(h) < by_handle.size() ? by_handle[static_cast<size_t>(h)] : nullptr;
   }
   const Object *get(Obj h) const {
-    auto it = objects.find(h);
-    return it == objects.end() ? nullptr : &it->second;
+    return h > 0 && static_cast<size_t>(h) < by_handle.size() ? by_handle[static_cast<size_t>(h)] : nullptr;
   }
 };
 
-/* The active host's state, or null. */
-Host::State *active_state();
+/* The active host's state, or null: read on every host function call. */
+extern Host::State *active_host_state;
+Host::State *find_active_state();
+inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
 
 /* scene.cpp */
 Obj scene_create(Host::State &s, const std::string &type, const std::string &name);
@@ -146,7 +187,20 @@ int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
 void keys_sweep_depth(Host::State &s, int depth);
 void set_static_channel(Object &o, int32_t ch, double v);
-bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n);
+inline bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
+  if (sel == kSelPosition || sel == kSelRotation) {
+    if (o.custom) return false;
+    first = sel == kSelPosition ? 0 : 3;
+    n = 3;
+    return true;
+  }
+  if (sel >= 0 && sel < o.count()) {
+    first = sel;
+    n = 1;
+    return true;
+  }
+  return false;
+}
 
 /* transforms.cpp: where an object's channels come from */
 enum class Source { Evaluated, Keyed, Static };
@@ -161,7 +215,16 @@ Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
-bool at_calc_frame(const Host::State &s, double t);
+std::vector<double> &pose_of(const Host::State &s, const Object &o);
+std::optional<double> &fade_of(const Host::State &s, const Object &o);
+/* Before o's keys, statics, curves, masks or ends change: its pending pose
+   is computed from the motion as it stood. */
+void motion_changing(Host::State &s, Object &o);
+/* After o's pose or parent changed: the cached worlds of o and below go. */
+void world_changed(const Host::State &s, const Object &o);
+inline bool at_calc_frame(const Host::State &s, double t) {
+  return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
+}
 
 /* loader.cpp: every call into the plug-in goes through these */
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode);

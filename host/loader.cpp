@@ -22,6 +22,14 @@ namespace {
 
 Host *g_active = nullptr;
 
+/* The active host's state is found again on the next host function call:
+   a host made active here (the previous one, when the active one goes) is
+   not touched until then. */
+void make_active(Host *host) {
+  g_active = host;
+  active_host_state = nullptr;
+}
+
 void *open_library(const std::string &path, std::string &error) {
 #if defined(_WIN32)
   HMODULE h = LoadLibraryA(path.c_str());
@@ -67,16 +75,21 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
 
 }  // namespace
 
-Host::State *active_state() { return g_active ? &g_active->state() : nullptr; }
+Host::State *active_host_state = nullptr;
 
-Host::Host() : s_(std::make_unique<State>()), previous_(g_active) { g_active = this; }
+Host::State *find_active_state() {
+  active_host_state = g_active ? &g_active->state() : nullptr;
+  return active_host_state;
+}
+
+Host::Host() : s_(std::make_unique<State>()), previous_(g_active) { make_active(this); }
 
 Host::~Host() {
   try {
     unload();
   } catch (...) {
   }
-  if (g_active == this) g_active = previous_;
+  if (g_active == this) make_active(previous_);
 }
 
 Host *Host::active() { return g_active; }
@@ -118,7 +131,7 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
   }
   s.report.library_loaded = true;
   Host *was = g_active;
-  g_active = this; /* the plug-in reaches this host while it enters */
+  make_active(this); /* the plug-in reaches this host while it enters */
   if (api) s.report.api_version = api();
   char name[256];
   std::memset(name, 0, sizeof name);
@@ -126,7 +139,7 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
   s.report.result = entry(name, host_lookup_function(), s.version_word, s.kind_word);
   s.depth--;
   keys_sweep_depth(s, 0);
-  g_active = was ? was : this;
+  make_active(was ? was : this);
   s.report.name_bytes.assign(name, name + 256);
   name[255] = '\0';
   s.report.name_buffer = name;
@@ -163,11 +176,22 @@ const std::vector<AccessDecl> &Host::access_decls() const { return s_->access_de
 
 /* ---- calls into the plug-in ---- */
 
+/* Every link holds its channel's value at the current frame again, whatever
+   the plug-in wrote there meanwhile; the values are computed afresh only
+   when the frame or a motion changed since the last time. */
 void refresh_links(Host::State &s) {
-  for (const Link &l : s.links) {
-    const Object *o = s.get(l.object);
-    if (o && l.channel >= 0 && l.channel < o->count()) *l.address = channel_at(*o, l.channel, s.frame);
+  if (!s.links_dirty && s.frame == s.links_frame) {
+    for (const Link &l : s.links)
+      if (l.live) *l.address = l.value;
+    return;
   }
+  for (Link &l : s.links) {
+    const Object *o = s.get(l.object);
+    l.live = o && l.channel >= 0 && l.channel < o->count();
+    if (l.live) *l.address = l.value = channel_at(*o, l.channel, s.frame);
+  }
+  s.links_dirty = false;
+  s.links_frame = s.frame;
 }
 
 void drop_links(Host::State &s, Obj object) {

@@ -33,6 +33,7 @@ bool Host::set_parent(Obj child, Obj parent, bool keep_world) {
     key_world.push_back(mat_mul(parent_world(s, *c, Source::Keyed, k.frame), object_local(*c, k.values)));
   Mat4 static_world = mat_mul(parent_world(s, *c, Source::Static, 0), object_local(*c, c->statics));
   Mat4 pose_world = world_from(s, child, Source::Evaluated, 0);
+  motion_changing(s, *c);
   scene_unlink(s, *c);
   scene_link(s, *c, parent);
   for (size_t i = 0; i < c->keys.size(); ++i) {
@@ -40,7 +41,8 @@ bool Host::set_parent(Obj child, Obj parent, bool keep_world) {
     write_local(k.values, mat_mul(mat_inverse(parent_world(s, *c, Source::Keyed, k.frame)), key_world[i]));
   }
   write_local(c->statics, mat_mul(mat_inverse(parent_world(s, *c, Source::Static, 0)), static_world));
-  write_local(c->pose, mat_mul(mat_inverse(parent_world(s, *c, Source::Evaluated, 0)), pose_world));
+  write_local(pose_of(s, *c), mat_mul(mat_inverse(parent_world(s, *c, Source::Evaluated, 0)), pose_world));
+  world_changed(s, *c);
   return true;
 }
 
@@ -53,6 +55,7 @@ int32_t Host::command(const std::string &text) {
       return 1;
     }
     std::vector<double> now = motion_at(*o, s.frame);
+    motion_changing(s, *o);
     for (int32_t c = 0; c < o->count(); ++c) set_static_channel(*o, c, now[c]);
     return 0;
   }

@@ -35,12 +35,14 @@ static void name_freed(Host::State &s, const std::string &name) {
 
 void scene_link(Host::State &s, Object &o, Obj parent) {
   Object *p = s.get(parent);
+  world_changed(s, o);
   o.parent = p ? parent : 0;
   (p ? p->children : s.roots).push_back(o.handle);
 }
 
 void scene_unlink(Host::State &s, Object &o) {
   Object *p = s.get(o.parent);
+  world_changed(s, o);
   std::erase(p ? p->children : s.roots, o.handle);
   o.parent = 0;
 }
@@ -87,10 +89,13 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   k.values = o.statics;
   k.curves.assign(n, kCurveSpline);
   o.keys.push_back(k);
-  o.pose = o.statics;
+  o.pose_values = o.statics;
+  o.pose_epoch = s.pose_epoch;
   Obj h = o.handle;
   s.named[o.name] = h;
   auto &stored = s.objects[h] = std::move(o);
+  if (s.by_handle.size() <= static_cast<size_t>(h)) s.by_handle.resize(static_cast<size_t>(h) + 1, nullptr);
+  s.by_handle[static_cast<size_t>(h)] = &stored;
   scene_link(s, stored, 0);
   return h;
 }
@@ -113,6 +118,7 @@ void scene_delete(Host::State &s, Obj h) {
   for (auto &g : s.groups) std::erase(g.members, h);
   drop_links(s, h);
   name_freed(s, o->name);
+  s.by_handle[static_cast<size_t>(h)] = nullptr;
   s.objects.erase(h);
 }
 
@@ -143,7 +149,7 @@ static const std::vector<Obj> &siblings(const Host::State &s, const Object &o) {
 
 Obj Host::create_object(const std::string &type, const std::string &name) {
   Obj h = scene_create(*s_, type, name);
-  if (s_->evaluating) s_->get(h)->pose = motion_at(*s_->get(h), s_->calc_frame);
+  if (s_->evaluating) s_->get(h)->pose_values = motion_at(*s_->get(h), s_->calc_frame);
   return h;
 }
 
@@ -320,8 +326,17 @@ kv_obj KV_CALL fxObjectNext(kv_obj object, int32_t) {
   const Object *o = s.get(object);
   if (!o) return 0;
   const auto &sib = siblings(s, *o);
-  auto it = std::find(sib.begin(), sib.end(), object);
-  return it != sib.end() && it + 1 != sib.end() ? *(it + 1) : 0;
+  /* A walk along the siblings finds each where the step before left it. */
+  size_t i = o->sibling_hint;
+  if (i >= sib.size() || sib[i] != object) {
+    auto it = std::find(sib.begin(), sib.end(), object);
+    if (it == sib.end()) return 0;
+    i = static_cast<size_t>(it - sib.begin());
+    o->sibling_hint = i;
+  }
+  if (i + 1 >= sib.size()) return 0;
+  if (const Object *next = s.get(sib[i + 1])) next->sibling_hint = i + 1;
+  return sib[i + 1];
 }
 
 kv_obj KV_CALL fxObjectChild(kv_obj object, int32_t) {

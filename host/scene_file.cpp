@@ -429,8 +429,9 @@ void apply_object(Object &o, FileObject &f) {
       k.curves.resize(n, kCurveSpline);
       o.keys.push_back(std::move(k));
     }
+    o.keys_changed();
   }
-  o.pose = o.statics;
+  o.pose_values = o.statics; /* a new object's pose: none pending */
 }
 
 }  // namespace
@@ -607,6 +608,7 @@ bool read_scene_text(Host &host, std::string_view text, std::string *error) {
       h = scene_create(s, f.type, f.name);
     handle[i + 1] = h;
     if (Object *o = s.get(h)) apply_object(*o, f);
+    s.links_dirty = true;
   }
   /* The hierarchy: appending in file order keeps every child list's order.
      The roots that get a parent leave the root list together at the end,

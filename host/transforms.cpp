@@ -101,10 +101,11 @@ Vec3 rotation_angles(const Mat4 &a) {
 /* The channels an object's transform is made of under one source: the
    object's own for the pose and the static values, else the keyed motion at
    t, computed into keyed (only the nine a transform uses). */
-static const std::vector<double> &source_channels(const Object &o, Source src, double t, std::vector<double> &keyed) {
+static const std::vector<double> &source_channels(const Host::State &s, const Object &o, Source src, double t,
+                                                  std::vector<double> &keyed) {
   switch (src) {
     case Source::Evaluated:
-      return o.pose;
+      return pose_of(s, o);
     case Source::Keyed:
       keyed.clear();
       if (!o.custom && o.count() >= 9)
@@ -121,13 +122,22 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
 }
 
 /* Multiplies down from the root, a loop rather than a recursion per level:
-   hierarchies may be thousands of levels deep. */
+   hierarchies may be thousands of levels deep.  Under the pose, from the
+   nearest ancestor whose world is still cached, caching each on the way. */
 static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, double t) {
-  std::vector<const Object *> chain;
-  for (; o; o = s.get(o->parent)) chain.push_back(o);
+  static thread_local std::vector<const Object *> chain;
+  chain.clear();
+  bool cached = src == Source::Evaluated;
+  for (; o && !(cached && o->world_epoch == s.world_epoch); o = s.get(o->parent)) chain.push_back(o);
   std::vector<double> keyed;
-  Mat4 w = mat_identity();
-  for (size_t i = chain.size(); i-- > 0;) w = mat_mul(w, object_local(*chain[i], source_channels(*chain[i], src, t, keyed)));
+  Mat4 w = o ? o->world : mat_identity();
+  for (size_t i = chain.size(); i-- > 0;) {
+    w = mat_mul(w, object_local(*chain[i], source_channels(s, *chain[i], src, t, keyed)));
+    if (cached) {
+      chain[i]->world = w;
+      chain[i]->world_epoch = s.world_epoch;
+    }
+  }
   return w;
 }
 
@@ -140,11 +150,15 @@ Mat4 world_from(const Host::State &s, Obj h, Source src, double t) { return worl
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t) {
   /* Each object's world once: a row of objects chained below each other
      costs one multiplication per object, not one per object and level. */
+  std::vector<Mat4> out;
+  out.reserve(objects.size());
+  if (src == Source::Evaluated) { /* the cached worlds do the same */
+    for (Obj h : objects) out.push_back(world_from(s, h, src, t));
+    return out;
+  }
   std::unordered_map<Obj, Mat4> known;
   std::vector<const Object *> chain;
   std::vector<double> keyed;
-  std::vector<Mat4> out;
-  out.reserve(objects.size());
   for (Obj h : objects) {
     chain.clear();
     const Object *o = s.get(h);
@@ -158,7 +172,7 @@ std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &obje
       chain.push_back(o);
     }
     for (size_t i = chain.size(); i-- > 0;) {
-      w = mat_mul(w, object_local(*chain[i], source_channels(*chain[i], src, t, keyed)));
+      w = mat_mul(w, object_local(*chain[i], source_channels(s, *chain[i], src, t, keyed)));
       known.emplace(chain[i]->handle, w);
     }
     out.push_back(w);

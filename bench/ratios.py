@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+"""The goals' ratios from one run of ambler_bench --benchmark_format=json."""
+import json
+import sys
+
+
+def main():
+    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
+    t = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") in ("median",) or "aggregate_name" not in b:
+            t.setdefault(b["run_name"], b["real_time"])
+    def get(name):
+        return t.get(name)
+    print("%-44s %10s %8s" % ("benchmark", "us", "ratio"))
+    for frame in (100, 1000, 10000):
+        for walks in (1, 12):
+            e = get("BM_Evaluate/frame:%d/walks:%d" % (frame, walks))
+            f = get("BM_Floor/frame:%d/walks:%d" % (frame, walks))
+            if e and f:
+                goal = "  (goal <= 2)" if frame == 100 and walks == 1 else ""
+                print("%-44s %10.2f %8.2f x floor (%.2f us)%s" % ("evaluate frame %d walks %d" % (frame, walks), e, e / f, f, goal))
+    for kind, label in (("BM_Crowd", "demo crowd"), ("BM_RigCrowd", "rig crowd")):
+        one = get(kind + "/characters:1")
+        for n in (1, 10, 100):
+            c = get(kind + "/characters:%d" % n)
+            if c and one:
+                print("%-44s %10.2f %8.2f x one character%s" % ("%s %d: per character" % (label, n), c / n, c / n / one,
+                                                                "  (goal <= 1.2)" if n == 100 else ""))
+    base = get("BM_Unrelated/objects:0")
+    for n in (0, 1000, 10000):
+        u = get("BM_Unrelated/objects:%d" % n)
+        if u and base:
+            print("%-44s %10.2f %8.2f x none%s" % ("one character, %d unrelated objects" % n, u, u / base,
+                                                   "  (goal <= 1.1)" if n == 10000 else ""))
+    sib = get("BM_Markers/markers:2000/chained:0")
+    for name, label in (("BM_Markers/markers:23/chained:1", "23 chained markers"),
+                        ("BM_Markers/markers:2000/chained:0", "2000 sibling markers"),
+                        ("BM_Markers/markers:2000/chained:1", "2000 chained markers")):
+        m = get(name)
+        if m and sib:
+            print("%-44s %10.2f %8.2f x 2000 siblings%s" % (label, m, m / sib,
+                                                            "  (goal <= 1.2)" if name.endswith("2000/chained:1") else ""))
+
+
+main()
