@@ -14,9 +14,15 @@ namespace {
 constexpr int Root = 0, FootLeft = 1, UpperArmLeft = 9, IKToeRight = 16;
 
 std::string key_record(double frame, double value, int channels = 24, int curve = 0) {
-  std::string s = std::to_string(frame) + " 0 Key";
-  for (int c = 0; c < 6; ++c)
-    s += " " + std::to_string(value + c) + " 0 0 0 " + std::to_string(curve + c) + " 0 0 0 0 0 0 0 0";
+  std::string s = std::to_string(frame);
+  s += " 0 Key";
+  for (int c = 0; c < 6; ++c) {
+    s += ' ';
+    s += std::to_string(value + c);
+    s += " 0 0 0 ";
+    s += std::to_string(curve + c);
+    s += " 0 0 0 0 0 0 0 0";
+  }
   int rest = channels == 24 ? 18 : channels == 12 ? 6 : 0;
   for (int c = 0; c < rest; ++c) s += " 9 9 9 9 9 9 9 9 9 9 9 9 9";
   return s + "\n";
