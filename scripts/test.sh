@@ -75,19 +75,27 @@ done
 
 # The fuzz targets, each for a short bounded time from the seed corpus, in a
 # native clang build of their own (AMBLER_FUZZ_SECONDS, default 30; 0 skips).
+# The walk file's share goes two thirds to the import through "Add Walk" and
+# one third to its reader alone, which runs far more inputs per second.
 fuzz_seconds=${AMBLER_FUZZ_SECONDS:-30}
 case " $presets " in *" native "*) ;; *) fuzz_seconds=0 ;; esac
 if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null 2>&1; then
-  echo "=== fuzz: build, then run each target for $fuzz_seconds s"
+  reader_seconds=$(( fuzz_seconds / 3 > 0 ? fuzz_seconds / 3 : 1 ))
+  echo "=== fuzz: build, then run each file's targets for $fuzz_seconds s"
   fdir=$root/fuzz
   if cmake -S . -B "$fdir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
        -DAMBLER_SANITIZE=ON -DAMBLER_FUZZ=ON -DAMBLER_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        >"$logs/fuzz-configure.log" 2>&1 &&
-     cmake --build "$fdir" -j "$jobs" --target walk_file_fuzz scene_file_fuzz >"$logs/fuzz-build.log" 2>&1; then
-    status[fuzz]="no findings in $fuzz_seconds s per target"
-    for t in walk_file scene_file; do
+     cmake --build "$fdir" -j "$jobs" --target walk_file_fuzz walk_reader_fuzz scene_file_fuzz >"$logs/fuzz-build.log" 2>&1; then
+    status[fuzz]="no findings in $fuzz_seconds s per file (the walk file's shared with its reader)"
+    for t in walk_file walk_reader scene_file; do
+      seeds=$t seconds=$fuzz_seconds
+      case $t in
+        walk_file) seconds=$(( fuzz_seconds - reader_seconds > 0 ? fuzz_seconds - reader_seconds : 1 )) ;;
+        walk_reader) seeds=walk_file seconds=$reader_seconds ;;
+      esac
       mkdir -p "$fdir/corpus-$t"
-      "$fdir/${t}_fuzz" "$fdir/corpus-$t" "fuzz/corpus/$t" -max_total_time="$fuzz_seconds" -timeout=20 \
+      "$fdir/${t}_fuzz" "$fdir/corpus-$t" "fuzz/corpus/$seeds" -max_total_time="$seconds" -timeout=20 \
         -rss_limit_mb=4096 -artifact_prefix="$fdir/" >"$logs/fuzz-$t.log" 2>&1 ||
         { status[fuzz]="FAILED: $t (see $logs/fuzz-$t.log)"; failed=1; }
       grep -E '^Done [0-9]+ runs' "$logs/fuzz-$t.log" | sed "s/^/fuzz $t: /"

@@ -6,7 +6,6 @@
 #include "flavour.h"
 #include "host_api.h"
 
-HostApiTable HostApi;
 uint32_t RequestedGroups;
 uint32_t ResolvedGroups;
 uint32_t CurrentGroup;

@@ -3,6 +3,7 @@
    the slot of its role, then places them. */
 #include "panel.h"
 
+#include "../data/bindings.h"
 #include "../data/effect_data.h"
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
@@ -11,7 +12,6 @@
 #include "../tools/footsteps.h"
 #include "../tools/step_options.h"
 #include "../tools/walk_import.h"
-#include "bindings.h"
 
 namespace {
 

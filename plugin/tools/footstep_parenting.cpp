@@ -1,7 +1,8 @@
 /* Chaining and unchaining the footstep markers through the host's own
    commands, which keep each marker where it stands in the world. */
+#include "footstep_parenting.h"
+
 #include "../frame/host_api.h"
-#include "step_options.h"
 
 namespace {
 

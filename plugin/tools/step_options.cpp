@@ -1,9 +1,10 @@
 #include "step_options.h"
 
+#include "../data/bindings.h"
 #include "../data/effect_data.h"
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
-#include "../panel/bindings.h"
+#include "footstep_parenting.h"
 
 int32_t KV_CALL length_control(int32_t control, kv_obj instance, void *unused, uint64_t event) {
   return bind_float<&EffectData::StrideLength>(control, instance, unused, event);

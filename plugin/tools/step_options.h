@@ -11,8 +11,4 @@ int32_t KV_CALL cycle_steps_control(int32_t control, kv_obj instance, void *unus
 int32_t KV_CALL auto_timing_control(int32_t control, kv_obj instance, void *unused, uint64_t event);
 int32_t KV_CALL parent_steps_control(int32_t control, kv_obj instance, void *unused, uint64_t event);
 
-/* Footstep parenting (footstep_parenting.cpp). */
-void chain_footsteps(kv_obj footsteps);
-void unchain_footsteps(kv_obj footsteps);
-
 #endif

@@ -19,8 +19,4 @@ constexpr size_t WalkNameSize = 16;
    characters (".txt"), at most 15 characters; empty when nothing remains. */
 void walk_name_of(const char *path, char *name);
 
-/* 1 when a file word names the part: the match name compared on at most its
-   first 14 characters, or the rig name exactly. */
-int walk_word_matches(const char *word, size_t length, const char *match, const char *rig);
-
 #endif

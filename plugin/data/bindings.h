@@ -1,12 +1,13 @@
 /* Value callbacks: each copies one EffectData field from its control on the
-   change event and shows it in the control on the refresh event.  The Copy
-   tag gives a control of the second block a callback of its own that behaves
-   exactly like the first block's. */
+   change event and shows it in the control on the refresh event.  The
+   panel's tables and the tools' own callbacks share them.  The Copy tag gives
+   a control of the second block a callback of its own that behaves exactly
+   like the first block's. */
 #ifndef AMBLER_BINDINGS_H
 #define AMBLER_BINDINGS_H
 
-#include "../data/effect_data.h"
 #include "../frame/host_api.h"
+#include "effect_data.h"
 
 template <kv_obj EffectData::*Field, int Copy = 0>
 int32_t KV_CALL bind_object(int32_t control, kv_obj instance, void *, uint64_t event) {

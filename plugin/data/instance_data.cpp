@@ -1,25 +1,13 @@
 /* Creating and destroying an instance's record, and the module-wide resets
    that come with it. */
+#include "instance_data.h"
+
 #include <cstdlib>
 
 #include "../frame/host_api.h"
 #include "effect_data.h"
-#include "instance_data.h"
 #include "module_state.h"
 #include "persistence.h"
-
-ModuleStateVars ModuleState;
-
-Instance *instance_of(kv_obj instance) {
-  return static_cast<Instance *>(HostApi.fxObjectGetTypeData(instance, 0));
-}
-
-EffectData *record_of(kv_obj instance) {
-  Instance *data = instance_of(instance);
-  return data ? &data->record : nullptr;
-}
-
-ObjList *walks_of(EffectData *record) { return &reinterpret_cast<Instance *>(record)->AddWalksGlobal; }
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "module_state.h"
+
+ModuleStateVars ModuleState;

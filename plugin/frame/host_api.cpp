@@ -1,0 +1,3 @@
+#include "host_api.h"
+
+HostApiTable HostApi;
