@@ -1,4 +1,4 @@
-#include "file_chooser.h"
+#include "kv_file_dialog.h"
 
 #include <cstring>
 

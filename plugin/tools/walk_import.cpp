@@ -14,7 +14,7 @@
 #include "../data/float_value.h"
 #include "../frame/host_api.h"
 #include "../walk/channels.h"
-#include "file_chooser.h"
+#include "kv_file_dialog.h"
 #include "scene_reader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Size of the chooser's path and folder buffers, terminator included. */
 #define CHOOSER_PATH_SIZE 260
