@@ -1,16 +1,17 @@
-/* The file chooser of the walk import: the system's open-file dialog.
+/* The open-file dialog request of the native builds.
 
-   Windows builds call the common dialog (GetOpenFileNameA).  Other builds
-   hand the same request to the process that loaded the plug-in: the chooser
-   looks up the function ChooserEntryName in the running process and calls it
-   with a ChooserRequest; a process without that function is a cancelled
-   dialog.  The substitute host answers it (host/file_dialog.h). */
-#ifndef AMBLER_FILE_CHOOSER_H
-#define AMBLER_FILE_CHOOSER_H
+   Windows builds of a module call the common dialog (GetOpenFileNameA).
+   Other builds hand the same request to the process that loaded the module:
+   they look up the function CHOOSER_ENTRY_NAME in the running process and
+   call it with a ChooserRequest; a process without that function is a
+   cancelled dialog.  The substitute host answers it (host/file_dialog.h);
+   under Wine a stand-in comdlg32.dll turns the Windows request into this one. */
+#ifndef KV_FILE_DIALOG_H
+#define KV_FILE_DIALOG_H
 
 #include <stdint.h>
 
-#include "kalvern_abi.h"
+#include "kv_call.h"
 
 /* Size of the chooser's path and folder buffers, terminator included. */
 #define CHOOSER_PATH_SIZE 260
@@ -41,16 +42,13 @@ typedef struct ChooserRequest {
   uint32_t flags;          /* CHOOSER_OFN_EXPLORER */
 } ChooserRequest;
 
-/* Nonzero when the user chose a file (its path in request->file); 0 on cancel. */
+/* The process's dialog: nonzero when the user chose a file (its path in
+   request->file, NUL-terminated within maxFile); 0 on cancel, or when the
+   path does not fit. */
 typedef int32_t(KV_CALL *chooser_entry_fn)(ChooserRequest *request);
 
 #ifdef __cplusplus
 }
 #endif
-
-/* Shows the dialog.  1 with the chosen path in path (CHOOSER_PATH_SIZE
-   characters, always terminated); 0 when the user cancels or the dialog
-   fails, with path empty. */
-int choose_file(char *path);
 
 #endif

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "data/effect_data.h"
 #include "files.h"
 #include "panel_picture.h"
 #include "picture.h"

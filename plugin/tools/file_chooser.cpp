@@ -1,4 +1,4 @@
-#include "kv_file_dialog.h"
+#include "file_chooser.h"
 
 #include <cstring>
 
