@@ -1,6 +1,7 @@
 /* One function-pointer type per host function the module calls,
-   kvfn_<name>, generated from the list in host_functions.def.  What each
-   function does is described in docs/host.md. */
+   kvfn_<name>, generated from the list in host_functions.def, which also
+   names the functions looked up but never called.  docs/host.md says how
+   the substitute host serves them. */
 #ifndef KV_HOST_FUNCTIONS_H
 #define KV_HOST_FUNCTIONS_H
 
