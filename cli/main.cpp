@@ -29,7 +29,7 @@
 #include "sample_walks.h"
 #include "script.h"
 #include "session.h"
-#include "validate.h"
+#include "validate_command.h"
 
 namespace fs = std::filesystem;
 using namespace kalvern;

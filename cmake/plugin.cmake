@@ -10,6 +10,7 @@ function(ambler_plugin target output gaitline)
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE kalvern_abi)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(gaitline)
     target_compile_definitions(${target} PRIVATE AMBLER_GAITLINE=1)

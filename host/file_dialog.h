@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../plugin/tools/file_chooser.h"
+#include "kv_file_dialog.h"
 
 namespace kvh {
 

@@ -37,12 +37,13 @@ struct Mat4 {
 };
 using Vec3 = std::array<double, 3>;
 
-/* Channel selectors and flags the host understands. */
-constexpr int32_t kSelPosition = 35;
-constexpr int32_t kSelRotation = 36;
-constexpr int32_t kSelMotion = 39;
-constexpr int32_t kSelWorld = 43;
-constexpr uint32_t kSetupFlag = 0x80000000u;
+/* The host's names for the selectors and flags of the binary interface
+   (kv_channels.h) that it treats apart. */
+constexpr int32_t kSelPosition = KV_SEL_POSITION;
+constexpr int32_t kSelRotation = KV_SEL_ROTATION;
+constexpr int32_t kSelMotion = KV_SEL_MOTION;
+constexpr int32_t kSelWorld = KV_SEL_WORLD_POSITION;
+constexpr uint32_t kSetupFlag = KV_SETUP_FLAG;
 
 /* Curve types of a key's channel (the curve of a key shapes the segment ending at it). */
 constexpr int32_t kCurveSpline = 0;

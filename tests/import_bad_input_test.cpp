@@ -1,6 +1,6 @@
 // Damaged or unusable walk files: a message where the walk cannot be used,
 // and otherwise only the keys whose records are whole and sound.
-#include "import_fixture.h"
+#include "support/import_fixture.h"
 
 #include <fstream>
 

@@ -11,7 +11,7 @@
 #include "file_dialog.h"
 #include "sample_walks.h"
 #include "scene_file.h"
-#include "tools_fixture.h"
+#include "support/tools_fixture.h"
 
 namespace {
 

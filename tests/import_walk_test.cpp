@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "import_fixture.h"
+#include "support/import_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The member walk behind "Group" and "Refresh": AnyObj and AnyObjCount as a
 // saved scene shows them, for both answers a host may give after the last member.
-#include "walk_scene.h"
+#include "support/walk_scene.h"
 
 namespace {
 

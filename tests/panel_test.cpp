@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools_fixture.h"
+#include "support/tools_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "data/effect_data.h"
 #include "file_dialog.h"
 #include "sample_walks.h"
-#include "saved_entries.h"
+#include "support/saved_entries.h"
 #include "scene_file.h"
-#include "tools_fixture.h"
+#include "support/tools_fixture.h"
 
 namespace {
 

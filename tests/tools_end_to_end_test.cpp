@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/effect_data.h"
-#include "tools_fixture.h"
+#include "support/tools_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <set>
 
-#include "import_fixture.h"
+#include "support/import_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "walk_scene.h"
+#include "support/walk_scene.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "walk_scene.h"
+#include "support/walk_scene.h"
 
 namespace {
 

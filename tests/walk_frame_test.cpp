@@ -1,7 +1,7 @@
 // Per-frame processing: what runs in which order, the one-time any-object
 // setup, the member list rebuilt once per library load, and the any-object
 // solver's direct and proxy modes.
-#include "walk_scene.h"
+#include "support/walk_scene.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // walks by the "Walks" slider's weights, and the dip of the body.
 #include <cmath>
 
-#include "walk_scene.h"
+#include "support/walk_scene.h"
 
 namespace {
 

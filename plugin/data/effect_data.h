@@ -4,7 +4,7 @@
 #ifndef AMBLER_EFFECT_DATA_H
 #define AMBLER_EFFECT_DATA_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 #include "obj_list.h"
 
 struct EffectData {

@@ -2,7 +2,7 @@
 #ifndef AMBLER_INSTANCE_DATA_H
 #define AMBLER_INSTANCE_DATA_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 int32_t instance_data_handler(void *data, kv_obj instance, uint64_t subcode);
 

@@ -3,7 +3,7 @@
 #ifndef AMBLER_MEMBER_LIST_H
 #define AMBLER_MEMBER_LIST_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Runs on every stored slot, right after it is stored; context is passed through. */
 typedef void (*MemberSlotAction)(kv_obj member, void *context);

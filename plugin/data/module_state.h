@@ -4,7 +4,7 @@
 #ifndef AMBLER_MODULE_STATE_H
 #define AMBLER_MODULE_STATE_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 #include "obj_list.h"
 
 /* Capacity of GroupName, terminator included. */

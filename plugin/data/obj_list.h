@@ -4,7 +4,7 @@
 #ifndef AMBLER_OBJ_LIST_H
 #define AMBLER_OBJ_LIST_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Longest list the module will allocate; a larger count (from a damaged
    scene, say) is refused rather than trusted. */

@@ -2,7 +2,7 @@
 #ifndef AMBLER_PERSISTENCE_H
 #define AMBLER_PERSISTENCE_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Both return 0, or 1 when the instance has no record. */
 int32_t scene_save(void *context, kv_obj instance);

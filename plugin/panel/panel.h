@@ -2,7 +2,7 @@
 #ifndef AMBLER_PANEL_H
 #define AMBLER_PANEL_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 int32_t panel_handler(void *data, kv_obj instance, uint64_t subcode);
 

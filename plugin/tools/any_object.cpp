@@ -56,7 +56,7 @@ void record_member(int32_t slot, kv_obj member) {
   if (HostApi.fxObjectIsType(member, "Procedural", 0) != 1) return;
   for (int32_t c = SelectorProceduralFirst; c <= SelectorProceduralLast; ++c) {
     double value = 0.0;
-    HostApi.fxChannelsGet(member, c, 0.0, &value, KV_SETUP_FLAG);
+    HostApi.fxChannelsGet(member, c, 0.0, &value, ChannelFlagsSetup);
     HostApi.fxKeyChannelsSet(member, 0, c, &value, 0);
   }
 }

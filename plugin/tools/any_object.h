@@ -4,7 +4,7 @@
 #ifndef AMBLER_ANY_OBJECT_H
 #define AMBLER_ANY_OBJECT_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 int32_t KV_CALL group_control(int32_t control, kv_obj instance, void *unused, uint64_t event);
 int32_t KV_CALL refresh_pressed(int32_t control, kv_obj instance, void *unused, uint64_t event);

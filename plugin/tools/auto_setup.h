@@ -3,7 +3,7 @@
 #ifndef AMBLER_AUTO_SETUP_H
 #define AMBLER_AUTO_SETUP_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Capacities of the name buffers, terminator included. */
 constexpr int MasterNameSize = 200;

@@ -3,7 +3,7 @@
 #ifndef AMBLER_FOOTSTEP_PARENTING_H
 #define AMBLER_FOOTSTEP_PARENTING_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 void chain_footsteps(kv_obj footsteps);
 void unchain_footsteps(kv_obj footsteps);

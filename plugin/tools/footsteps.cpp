@@ -22,16 +22,16 @@ void emit_marker(MarkerChain *chain, double sideways) {
   HostApi.fxObjectSetParent(marker, chain->previous, 0);
   int32_t key = 0;
   HostApi.fxKeyCreate(marker, 0.0, &key, 0);
-  HostApi.fxChannelsSet(marker, SelectorPosZ, &chain->stride, KV_SETUP_FLAG);
+  HostApi.fxChannelsSet(marker, SelectorPosZ, &chain->stride, ChannelFlagsSetup);
   HostApi.fxKeyChannelsSet(marker, key, SelectorPosZ, &chain->stride, 0);
-  HostApi.fxChannelsSet(marker, SelectorPosX, &sideways, KV_SETUP_FLAG);
+  HostApi.fxChannelsSet(marker, SelectorPosX, &sideways, ChannelFlagsSetup);
   HostApi.fxKeyChannelsSet(marker, key, SelectorPosX, &sideways, 0);
   chain->previous = marker;
 }
 
 double channel_now(kv_obj object, int32_t channel, double frame) {
   double value = 0.0;
-  HostApi.fxChannelsGet(object, channel, frame, &value, KV_SETUP_FLAG);
+  HostApi.fxChannelsGet(object, channel, frame, &value, ChannelFlagsSetup);
   return value;
 }
 

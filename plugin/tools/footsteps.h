@@ -3,7 +3,7 @@
 #ifndef AMBLER_FOOTSTEPS_H
 #define AMBLER_FOOTSTEPS_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Ambler block: objects, step amount, width and stride factor from the record. */
 int32_t KV_CALL generate_rig_pressed(int32_t control, kv_obj instance, void *unused, uint64_t event);

@@ -25,7 +25,7 @@ void key_move_copy(kv_obj source, kv_obj destination) {
   HostApi.fxFrameRangeGet(&first, &last);
   double base[3] = {};
   for (int32_t c = SelectorPosX; c <= SelectorPosZ; ++c)
-    HostApi.fxChannelsGet(source, c, 0.0, &base[c], KV_SETUP_FLAG);
+    HostApi.fxChannelsGet(source, c, 0.0, &base[c], ChannelFlagsSetup);
 
   double last_copied[SelectorBank + 1] = {};
   bool carried[SelectorBank + 1] = {};

@@ -2,7 +2,7 @@
 #ifndef AMBLER_KEY_MOVE_H
 #define AMBLER_KEY_MOVE_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Index of the object's key at the frame, or -1 when it has none there.  A
    key the question itself made is deleted again. */

@@ -3,7 +3,7 @@
 #ifndef AMBLER_STEP_OPTIONS_H
 #define AMBLER_STEP_OPTIONS_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 int32_t KV_CALL length_control(int32_t control, kv_obj instance, void *unused, uint64_t event);
 int32_t KV_CALL cycle_steps_control(int32_t control, kv_obj instance, void *unused, uint64_t event);

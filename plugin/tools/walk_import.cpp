@@ -66,7 +66,7 @@ void message(const char *title, const char *text) {
 
 double channel_at(kv_obj object, int32_t selector, double frame) {
   double value = 0.0;
-  HostApi.fxChannelsGet(object, selector, frame, &value, KV_SETUP_FLAG);
+  HostApi.fxChannelsGet(object, selector, frame, &value, ChannelFlagsSetup);
   return value;
 }
 
@@ -110,16 +110,16 @@ void hand_foot_to_parent(EffectData *r, kv_obj foot, kv_obj parent, double frame
   static const double zero[3] = {0.0, 0.0, 0.0};
   double position[3] = {0.0, 0.0, 0.0};
   double rotation[3] = {0.0, 0.0, 0.0};
-  HostApi.fxChannelsGet(foot, 35, frame, position, KV_SETUP_FLAG);
-  HostApi.fxChannelsGet(foot, 36, frame, rotation, KV_SETUP_FLAG);
-  HostApi.fxChannelsSet(parent, 35, position, KV_SETUP_FLAG);
-  HostApi.fxChannelsSet(parent, 36, rotation, KV_SETUP_FLAG);
-  HostApi.fxKeyChannelsSet(parent, 0, 35, position, 0);
-  HostApi.fxKeyChannelsSet(parent, 0, 36, rotation, 0);
-  HostApi.fxChannelsSet(foot, 35, zero, KV_SETUP_FLAG);
-  HostApi.fxChannelsSet(foot, 36, zero, KV_SETUP_FLAG);
-  HostApi.fxKeyChannelsSet(foot, 0, 35, zero, 0);
-  HostApi.fxKeyChannelsSet(foot, 0, 36, zero, 0);
+  HostApi.fxChannelsGet(foot, SelectorPosition, frame, position, ChannelFlagsSetup);
+  HostApi.fxChannelsGet(foot, SelectorRotation, frame, rotation, ChannelFlagsSetup);
+  HostApi.fxChannelsSet(parent, SelectorPosition, position, ChannelFlagsSetup);
+  HostApi.fxChannelsSet(parent, SelectorRotation, rotation, ChannelFlagsSetup);
+  HostApi.fxKeyChannelsSet(parent, 0, SelectorPosition, position, 0);
+  HostApi.fxKeyChannelsSet(parent, 0, SelectorRotation, rotation, 0);
+  HostApi.fxChannelsSet(foot, SelectorPosition, zero, ChannelFlagsSetup);
+  HostApi.fxChannelsSet(foot, SelectorRotation, zero, ChannelFlagsSetup);
+  HostApi.fxKeyChannelsSet(foot, 0, SelectorPosition, zero, 0);
+  HostApi.fxKeyChannelsSet(foot, 0, SelectorRotation, zero, 0);
   HostApi.fxObjectSetParent(parent, r->Master, 0);
   HostApi.fxObjectSetParent(foot, parent, 0);
 }

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* The button's control callback; only the change event (a press) acts.
    Returns 0 in every case. */

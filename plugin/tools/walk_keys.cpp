@@ -5,12 +5,13 @@
 
 #include "../data/float_value.h"
 #include "../frame/host_api.h"
+#include "../walk/channels.h"
 
 namespace {
 
 double setup_channel(kv_obj object, int32_t selector, double frame) {
   double value = 0.0;
-  HostApi.fxChannelsGet(object, selector, frame, &value, KV_SETUP_FLAG);
+  HostApi.fxChannelsGet(object, selector, frame, &value, ChannelFlagsSetup);
   return value;
 }
 
@@ -26,9 +27,9 @@ int fits_float(const double *value) {
 void key_walk_proxy(const WalkFile *file, int part, kv_obj proxy, WalkScale scale) {
   const double frame = HostApi.fxFrameCalcGet();
   kv_obj parent = HostApi.fxObjectParent(proxy, 0);
-  double ph = setup_channel(parent, 3, frame);
-  double pp = setup_channel(parent, 4, frame);
-  double pb = setup_channel(parent, 5, frame);
+  double ph = setup_channel(parent, SelectorHeading, frame);
+  double pp = setup_channel(parent, SelectorPitch, frame);
+  double pb = setup_channel(parent, SelectorBank, frame);
   double rest = part == 0 ? file->rest_height : 0.0;
 
   /* A part the file lacks (no word of it before "EndModuleData"): the

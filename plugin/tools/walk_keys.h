@@ -2,7 +2,7 @@
 #ifndef AMBLER_WALK_KEYS_H
 #define AMBLER_WALK_KEYS_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 #include "walk_file.h"
 
 /* How a walk's positions are brought to the rig: scaled by the rig's

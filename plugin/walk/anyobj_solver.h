@@ -5,7 +5,7 @@
 #ifndef AMBLER_ANYOBJ_SOLVER_H
 #define AMBLER_ANYOBJ_SOLVER_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 struct AnyObjWalkInputs {
   kv_obj instance;

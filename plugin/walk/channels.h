@@ -1,34 +1,30 @@
-/* Channel selectors: the numbers every channel, key and motion call passes to
-   the host to name one channel or a group of channels.  All values are
-   doubles.  Y is the vertical axis; rotations are in radians. */
+/* The plug-in's names for the channel selectors and flags of the binary
+   interface (kv_channels.h), and the custom channels of its own objects. */
 #ifndef AMBLER_CHANNELS_H
 #define AMBLER_CHANNELS_H
 
 #include <cstdint>
 
-/* Single channels of any object: one value each. */
-constexpr int32_t SelectorPosX = 0;
-constexpr int32_t SelectorPosY = 1; /* heights are read from here */
-constexpr int32_t SelectorPosZ = 2;
-constexpr int32_t SelectorHeading = 3; /* turn about the vertical axis */
-constexpr int32_t SelectorPitch = 4;
-constexpr int32_t SelectorBank = 5;
-constexpr int32_t SelectorScaleX = 6;
-constexpr int32_t SelectorScaleY = 7;
-constexpr int32_t SelectorScaleZ = 8;
+#include "kv_channels.h"
 
-/* Further channels of "Procedural" objects. */
-constexpr int32_t SelectorProceduralFirst = 12;
-constexpr int32_t SelectorProceduralLast = 18;
-
-/* Groups of channels. */
-constexpr int32_t SelectorPosition = 35;      /* X, Y, Z: three values */
-constexpr int32_t SelectorRotation = 36;      /* heading, pitch, bank: three values */
-constexpr int32_t SelectorMotion = 39;        /* the whole motion; CycleParam and KeyFader only */
-constexpr int32_t SelectorWorldPosition = 43; /* world-space X, Y, Z; read only */
-
-/* Sliders and effect instances carry custom channels 0 to 11. */
-constexpr int32_t SliderChannelCount = 12;
+constexpr int32_t SelectorPosX = KV_SEL_POS_X;
+constexpr int32_t SelectorPosY = KV_SEL_POS_Y; /* heights are read from here */
+constexpr int32_t SelectorPosZ = KV_SEL_POS_Z;
+constexpr int32_t SelectorHeading = KV_SEL_HEADING;
+constexpr int32_t SelectorPitch = KV_SEL_PITCH;
+constexpr int32_t SelectorBank = KV_SEL_BANK;
+constexpr int32_t SelectorScaleX = KV_SEL_SCALE_X;
+constexpr int32_t SelectorScaleY = KV_SEL_SCALE_Y;
+constexpr int32_t SelectorScaleZ = KV_SEL_SCALE_Z;
+constexpr int32_t SelectorProceduralFirst = KV_SEL_PROCEDURAL_FIRST;
+constexpr int32_t SelectorProceduralLast = KV_SEL_PROCEDURAL_LAST;
+constexpr int32_t SelectorPosition = KV_SEL_POSITION;
+constexpr int32_t SelectorRotation = KV_SEL_ROTATION;
+constexpr int32_t SelectorMotion = KV_SEL_MOTION;
+constexpr int32_t SelectorWorldPosition = KV_SEL_WORLD_POSITION;
+constexpr int32_t SliderChannelCount = KV_CUSTOM_CHANNEL_COUNT;
+constexpr uint32_t ChannelFlagsSetup = KV_SETUP_FLAG;
+constexpr uint32_t ChannelFlagsFrame = KV_FRAME_FLAG;
 
 /* Custom channels of the effect instance object. */
 constexpr int32_t SelectorSpeed = 0;
@@ -39,9 +35,5 @@ constexpr int32_t SelectorReleaseFoot = 2;
 constexpr int32_t SelectorSliderStartFoot = 0;
 constexpr int32_t SelectorSliderReleaseFoot = 1;
 constexpr int32_t SelectorSliderWalk = 2;
-
-/* Flags of the channel calls: the setup pose, or the evaluation under way. */
-constexpr uint32_t ChannelFlagsSetup = 0x80000000u;
-constexpr uint32_t ChannelFlagsFrame = 0;
 
 #endif

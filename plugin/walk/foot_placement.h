@@ -3,7 +3,7 @@
 #ifndef AMBLER_FOOT_PLACEMENT_H
 #define AMBLER_FOOT_PLACEMENT_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 struct StrideWindow;
 

@@ -4,7 +4,7 @@
 #ifndef AMBLER_MARKER_LIST_H
 #define AMBLER_MARKER_LIST_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Fewest entries a walk needs: one window of five markers. */
 constexpr int32_t MarkerWindowSize = 5;

@@ -2,7 +2,7 @@
 #ifndef AMBLER_OBJECT_MOTION_H
 #define AMBLER_OBJECT_MOTION_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Next object in depth-first scene order, child before sibling; 0 gives the
    scene's first object, the last object gives 0. */

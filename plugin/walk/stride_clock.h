@@ -4,7 +4,7 @@
 #ifndef AMBLER_STRIDE_CLOCK_H
 #define AMBLER_STRIDE_CLOCK_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Module-wide clock state, shared by every instance.  Every evaluation
    computes all of it afresh from its frame and the scene, so scrubbing gives

@@ -2,7 +2,7 @@
 #ifndef AMBLER_STRIDE_WINDOW_H
 #define AMBLER_STRIDE_WINDOW_H
 
-#include "../frame/kalvern_abi.h"
+#include "kalvern_abi.h"
 
 /* Midpoints of the window, in path order. */
 enum WindowMidpoint { MidA, MidB, MidC, MidD, MidE, MidpointCount };

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "../../plugin/tools/file_chooser.h"
+#include "kv_file_dialog.h"
 
 static DWORD last_error;
 

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
 namespace kvv {
 
 struct ValidateOptions {
@@ -71,9 +67,6 @@ void test_evaluation(TestContext &);
 void test_controls(TestContext &);
 void test_state(TestContext &);
 void test_files(TestContext &);
-
-/* Adds the "validate" subcommand to app, filling options when parsed. */
-CLI::App *add_validate_command(CLI::App &app, ValidateOptions &options);
 
 /* Runs what options ask: every selected test in a child process (the exit
    code: 0 when all passed), or with options.child the one test here. */

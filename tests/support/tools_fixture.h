@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/plugin_fixture.h"
+#include "plugin_fixture.h"
 
 class ToolsTest : public PluginTest {
  protected:
