@@ -25,6 +25,7 @@
 #include "scene_report.h"
 #include "script.h"
 #include "session.h"
+#include "support/cli_session.h"
 #include "support/plugin_fixture.h"
 
 namespace fs = std::filesystem;
@@ -56,38 +57,11 @@ struct Reader {
   std::function<std::string(const fs::path &source)> read;
 };
 
-class CliFilesTest : public ::testing::Test {
+class CliFilesTest : public CliSession {
  protected:
-  fs::path dir;
-  std::ostringstream out;
-  std::unique_ptr<kalvern::Session> session;
-
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kalvern_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    kalvern::SessionOptions o;
-    o.base = dir;
-    o.plugin = plugin_path();
-    o.out = &out;
-    o.fresh_copy = true;
-    session = std::make_unique<kalvern::Session>(o);
+    CliSession::SetUp();
     kalvern::run_script(*session, "instance\nplay 0 2\n", "setup.kvs");
-  }
-  void TearDown() override {
-    session.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  std::string script(const std::string &text) {
-    try {
-      kalvern::run_script(*session, text, "t.kvs");
-    } catch (const kalvern::UserError &e) {
-      return e.what();
-    }
-    return "";
   }
 
   // Every output: the script's commands, the host's scene and sample walk
@@ -95,10 +69,10 @@ class CliFilesTest : public ::testing::Test {
   // the folder of the target, which is named after the first walk.
   std::vector<Writer> writers() {
     std::vector<Writer> w = {
-        {"save", [this](const fs::path &t) { return script("save \"" + t.string() + "\""); }},
-        {"export csv", [this](const fs::path &t) { return script("export csv \"" + t.string() + "\""); }},
-        {"export summary", [this](const fs::path &t) { return script("export summary \"" + t.string() + "\""); }},
-        {"walks", [this](const fs::path &t) { return script("walks \"" + t.parent_path().string() + "\""); }},
+        {"save", [this](const fs::path &t) { return failure("save \"" + t.string() + "\""); }},
+        {"export csv", [this](const fs::path &t) { return failure("export csv \"" + t.string() + "\""); }},
+        {"export summary", [this](const fs::path &t) { return failure("export summary \"" + t.string() + "\""); }},
+        {"walks", [this](const fs::path &t) { return failure("walks \"" + t.parent_path().string() + "\""); }},
         {"host save_scene",
          [this](const fs::path &t) {
            std::string error;
@@ -117,10 +91,10 @@ class CliFilesTest : public ::testing::Test {
     };
     if (kalvern::pictures_available()) {
       w.push_back({"export picture png", [this](const fs::path &t) {
-                     return script("export picture \"" + t.string() + "\"");
+                     return failure("export picture \"" + t.string() + "\"");
                    }});
       w.push_back({"export picture svg", [this](const fs::path &t) {
-                     return script("export picture \"" + t.string() + "\"");
+                     return failure("export picture \"" + t.string() + "\"");
                    }});
     }
     return w;
@@ -141,7 +115,7 @@ class CliFilesTest : public ::testing::Test {
            std::string text, error;
            return kalvern::read_file(p, &text, &error) ? "" : error;
          }},
-        {"script load", [this](const fs::path &p) { return script("load \"" + p.string() + "\""); }},
+        {"script load", [this](const fs::path &p) { return failure("load \"" + p.string() + "\""); }},
         {"inspect",
          [this](const fs::path &p) {
            try {
@@ -343,7 +317,7 @@ TEST_F(CliFilesTest, ReadersRefuseDevicesAndFifos) {
   fs::path link = dir / "zero.scene";
   fs::create_symlink("/dev/zero", link);
   fs::path scene = dir / "good.scene";
-  ASSERT_EQ(script("save \"" + scene.string() + "\""), "");
+  ASSERT_EQ(failure("save \"" + scene.string() + "\""), "");
   fs::path good_link = dir / "good-link.scene";
   fs::create_symlink(scene, good_link);
   struct Case {

@@ -21,6 +21,7 @@
 #include "scene3d.h"
 #include "script.h"
 #include "session.h"
+#include "support/cli_session.h"
 #include "support/plugin_fixture.h"
 
 namespace fs = std::filesystem;
@@ -53,42 +54,8 @@ TEST(CliGltfBase64, Padding) {
   EXPECT_EQ(kalvern::base64(std::string("\xff\x00\xfe", 3)), "/wD+");
 }
 
-class CliGltfTest : public ::testing::Test {
+class CliGltfTest : public CliSession {
  protected:
-  fs::path dir;
-  std::ostringstream out;
-  std::unique_ptr<kalvern::Session> session;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kalvern_gltf_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    new_session();
-  }
-  void new_session() {
-    session.reset();
-    kalvern::SessionOptions o;
-    o.base = dir;
-    o.plugin = plugin_path();
-    o.out = &out;
-    o.fresh_copy = true;
-    session = std::make_unique<kalvern::Session>(o);
-  }
-  void TearDown() override {
-    session.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  void run(const std::string &text) { kalvern::run_script(*session, text, "t.kvs"); }
-  std::string failure(const std::string &text) {
-    try {
-      run(text);
-    } catch (const kalvern::UserError &e) {
-      return e.what();
-    }
-    return "";
-  }
   void expect_no_parts() {
     for (const auto &e : fs::recursive_directory_iterator(dir))
       EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();

@@ -18,6 +18,7 @@
 #include "scene_report.h"
 #include "script.h"
 #include "session.h"
+#include "support/cli_session.h"
 #include "support/plugin_fixture.h"
 
 namespace fs = std::filesystem;
@@ -28,46 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class CliLimitsTest : public ::testing::Test {
- protected:
-  fs::path dir;
-  std::ostringstream out;
-  std::unique_ptr<kalvern::Session> session;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kalvern_limits_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    session = std::make_unique<kalvern::Session>(options());
-  }
-  void TearDown() override {
-    session.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  kalvern::SessionOptions options() {
-    kalvern::SessionOptions o;
-    o.base = dir;
-    o.plugin = plugin_path();
-    o.out = &out;
-    o.fresh_copy = true;
-    return o;
-  }
-
-  kvh::Host &host() { return session->host(); }
-  void run(const std::string &text, const std::map<std::string, std::string> &defines = {}) {
-    kalvern::run_script(*session, text, "t.kvs", defines);
-  }
-  std::string failure(const std::string &text, const std::map<std::string, std::string> &defines = {}) {
-    try {
-      run(text, defines);
-    } catch (const kalvern::UserError &e) {
-      return e.what();
-    }
-    return "";
-  }
-};
+class CliLimitsTest : public CliSession {};
 
 std::string repeat(const std::string &line, int times) {
   std::string out;

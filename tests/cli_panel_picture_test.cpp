@@ -9,44 +9,14 @@
 #include "picture.h"
 #include "script.h"
 #include "session.h"
+#include "support/cli_session.h"
 #include "support/plugin_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CliPanelPictureTest : public ::testing::Test {
- protected:
-  fs::path dir;
-  std::ostringstream out;
-  std::unique_ptr<kalvern::Session> session;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kalvern_panel_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    kalvern::SessionOptions o;
-    o.base = dir;
-    o.plugin = plugin_path();
-    o.out = &out;
-    o.fresh_copy = true;
-    session = std::make_unique<kalvern::Session>(o);
-  }
-  void TearDown() override {
-    session.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string failure(const std::string &text) {
-    try {
-      kalvern::run_script(*session, text, "t.kvs");
-    } catch (const kalvern::UserError &e) {
-      return e.what();
-    }
-    return "";
-  }
-};
+class CliPanelPictureTest : public CliSession {};
 
 }  // namespace
 
