@@ -21,9 +21,6 @@ const std::filesystem::path kWalks = std::filesystem::path("Z:" AMBLER_SOURCE_DI
 const std::filesystem::path kWalks = std::filesystem::path(AMBLER_SOURCE_DIR) / "examples" / "walks";
 #endif
 
-const char *const kLimbs[] = {"IK_ToeBall_L", "IK_ToeBall_R", "FK_Toe_L",      "FK_Toe_R",      "FK_Hip",
-                              "FK_Chest",     "FK_UpperArm_L", "FK_LowerArm_L", "FK_Hand_L",     "FK_UpperArm_R",
-                              "FK_LowerArm_R", "FK_Hand_R",    "IK_Toe_L",      "IK_Toe_R"};
 
 struct Sample {
   kvh::Vec3 foot[2];
@@ -70,16 +67,7 @@ class CapturedWalkTest : public ToolsTest {
 
   // "Hero": the COG 1.0 above the feet, facing -Z, set up and given markers by the panel.
   void build_character() {
-    kvh::Obj master = make("Hero_Master");
-    kvh::Obj root = make("Hero_Root");
-    host.set_parent(root, master);
-    host.set_static(root, 1, 1.0);
-    for (const char *side : {"Hero_Foot_L", "Hero_Foot_R"}) {
-      kvh::Obj foot = make(side);
-      host.set_parent(foot, master);
-      host.set_static(foot, 0, side[10] == 'L' ? 0.1 : -0.1);
-    }
-    for (const char *limb : kLimbs) host.set_parent(make(std::string("Hero_") + limb), root);
+    kvh::Obj master = make_hero();
     host.set_control_obj(rig("Master"), master);
     host.press("Ambler", "AutoSetup");
     host.set_control_obj(rig("Footsteps"), make("Hero_Steps"));

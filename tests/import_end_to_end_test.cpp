@@ -13,10 +13,6 @@
 
 namespace {
 
-const char *const kLimbs[] = {"IK_ToeBall_L", "IK_ToeBall_R", "FK_Toe_L",      "FK_Toe_R",      "FK_Hip",
-                              "FK_Chest",     "FK_UpperArm_L", "FK_LowerArm_L", "FK_Hand_L",     "FK_UpperArm_R",
-                              "FK_LowerArm_R", "FK_Hand_R",    "IK_Toe_L",      "IK_Toe_R"};
-
 struct Frame {
   kvh::Vec3 left, right;
   std::optional<double> left_weight, right_weight;
@@ -40,16 +36,7 @@ class ImportEndToEndTest : public ToolsTest {
 
   // The character "Hero": Master, root (the COG) 1.0 above the feet, limbs.
   void build_character() {
-    kvh::Obj master = make("Hero_Master");
-    kvh::Obj root = make("Hero_Root");
-    host.set_parent(root, master);
-    host.set_static(root, 1, 1.0);
-    for (const char *side : {"Hero_Foot_L", "Hero_Foot_R"}) {
-      kvh::Obj foot = make(side);
-      host.set_parent(foot, master);
-      host.set_static(foot, 0, side[10] == 'L' ? 0.1 : -0.1);
-    }
-    for (const char *limb : kLimbs) host.set_parent(make(std::string("Hero_") + limb), root);
+    kvh::Obj master = make_hero();
     kvh::Obj steps = make("Hero_Steps");
     host.set_control_obj(rig("Master"), master);
     host.press("Ambler", "AutoSetup");

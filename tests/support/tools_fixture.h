@@ -27,6 +27,27 @@ class ToolsTest : public PluginTest {
     return host.create_object(type, name);
   }
 
+  /* The character "Hero" by the rig's naming: Master, root (the COG) 1.0
+     above the feet, the feet 0.1 to each side, and the other parts below
+     the root.  Answers the Master. */
+  kvh::Obj make_hero() {
+    static const char *const limbs[] = {"IK_ToeBall_L", "IK_ToeBall_R", "FK_Toe_L",      "FK_Toe_R",
+                                        "FK_Hip",       "FK_Chest",     "FK_UpperArm_L", "FK_LowerArm_L",
+                                        "FK_Hand_L",    "FK_UpperArm_R", "FK_LowerArm_R", "FK_Hand_R",
+                                        "IK_Toe_L",     "IK_Toe_R"};
+    kvh::Obj master = make("Hero_Master");
+    kvh::Obj root = make("Hero_Root");
+    host.set_parent(root, master);
+    host.set_static(root, 1, 1.0);
+    for (const char *side : {"Hero_Foot_L", "Hero_Foot_R"}) {
+      kvh::Obj foot = make(side);
+      host.set_parent(foot, master);
+      host.set_static(foot, 0, side[10] == 'L' ? 0.1 : -0.1);
+    }
+    for (const char *limb : limbs) host.set_parent(make(std::string("Hero_") + limb), root);
+    return master;
+  }
+
   // The markers below `root`, following first children.
   std::vector<kvh::Obj> chain(kvh::Obj root) const {
     std::vector<kvh::Obj> out;
