@@ -154,14 +154,14 @@ bool three_import_map(const fs::path &three, std::string *json, std::string *err
       if (hit == std::string::npos) break;
       size_t close = text.find(text[quote], quote + 1);
       if (close == std::string::npos) break;
-      std::string spec = text.substr(quote + 1, close - quote - 1);
+      std::string specifier = text.substr(quote + 1, close - quote - 1);
       out += text.substr(pos, quote + 1 - pos);
-      if (spec.rfind("./", 0) == 0 || spec.rfind("../", 0) == 0) {
-        std::string target = (fs::path(path).parent_path() / spec).lexically_normal().generic_string();
+      if (specifier.rfind("./", 0) == 0 || specifier.rfind("../", 0) == 0) {
+        std::string target = (fs::path(path).parent_path() / specifier).lexically_normal().generic_string();
         todo.push_back(target);
-        spec = "three/" + target;
+        specifier = "three/" + target;
       }
-      out += spec;
+      out += specifier;
       pos = close;
     }
     out += text.substr(pos);
