@@ -113,8 +113,11 @@ TEST_F(CliLimitsTest, DeepChainLoadsAndInspectsReadably) {
   EXPECT_EQ(loaded.roots().size(), 1u);
   EXPECT_EQ(loaded.keyed_world_position(deepest, 0)[0], depth);
   size_t lines = 0, longest = 0, at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
-    longest = std::max(longest, end - at);
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    std::string line = text.substr(at, end - at);
+    /* the tree's lines, not the paths shown around them */
+    if (line.find(" [Null]") != std::string::npos) longest = std::max(longest, line.size());
+  }
   EXPECT_LT(longest, 120u) << "the indent grows with the depth";
   EXPECT_GE(lines, static_cast<size_t>(depth));
   EXPECT_NE(text.find("\n    N1 [Null] at 1 0 0, 1 key(s)\n"), std::string::npos);
