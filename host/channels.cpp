@@ -51,6 +51,10 @@ static void index_keys(const Object &o) {
   o.indexed = true;
 }
 
+void keys_ready(const Object &o) {
+  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+}
+
 /* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
    the segment holding t, strictly between the first key and the last. */
 template <class At>
@@ -98,14 +102,15 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
   }
 }
 
-/* Every channel's value at t in the segment from key i of keys[0 .. n):
-   in_segment for each channel, with what the channels share worked out once. */
+/* Channels first .. first + count - 1 at t in the segment from key i of
+   keys[0 .. n), into values[0 .. count): in_segment for each channel, with
+   what the channels share worked out once. */
 template <class At>
-static void segment_all(const At &at, size_t n, size_t i, double t, int32_t count, double *values) {
+static void segment_all(const At &at, size_t n, size_t i, double t, int32_t first, int32_t count, double *values) {
   const KeyView a = at(i), b = at(i + 1);
   double h = b.frame - a.frame;
   if (h <= 0) {
-    for (int32_t c = 0; c < count; ++c) values[c] = b.values[c];
+    for (int32_t c = 0; c < count; ++c) values[c] = b.values[first + c];
     return;
   }
   double u = (t - a.frame) / h;
@@ -120,18 +125,19 @@ static void segment_all(const At &at, size_t n, size_t i, double t, int32_t coun
   const double *vl0 = l0.values, *vh0 = h0.values;
   const double *vl1 = l1.values, *vh1 = h1.values;
   const int32_t *curves = b.curves;
-  for (int32_t c = 0; c < count; ++c) {
+  for (int32_t c = first; c < first + count; ++c) {
+    double &out = values[c - first];
     switch (curves[c]) {
       case kCurveStep:
-        values[c] = va[c];
+        out = va[c];
         break;
       case kCurveLinear:
-        values[c] = va[c] + (vb[c] - va[c]) * u;
+        out = va[c] + (vb[c] - va[c]) * u;
         break;
       default: {
         double m0 = (df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
         double m1 = (df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
-        values[c] = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
+        out = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
       }
     }
   }
@@ -169,7 +175,7 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
   return segment_value(at, n, o.keys_sorted, ch, t);
 }
 
-double channel_at(const Object &o, int32_t ch, double t) {
+double channel_at_keyed(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
   if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
   const double *f = o.key_frames.data(), *v = o.key_values.data();
@@ -191,32 +197,35 @@ std::vector<double> motion_at(const Object &o, double t) {
 }
 
 void motion_into(const Object &o, double t, std::vector<double> &values) {
-  const int32_t count = o.count();
-  values.resize(static_cast<size_t>(count));
+  values.resize(static_cast<size_t>(o.count()));
+  motion_range_into(o, t, 0, o.count(), values.data());
+}
+
+void motion_range_into(const Object &o, double t, int32_t first, int32_t count, double *values) {
+  if (count <= 0) return;
   if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
-  const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1;
+  const uint32_t range = first + count > 32 ? 0 : channel_bits(first, count);
   const size_t n = o.keys.size();
-  if ((o.full_channels & all) == all && n > 0) {
-    /* Every key includes every channel: one key is the whole motion, and
-       inside the keyed range every channel shares one segment. */
+  if (range && (o.full_channels & range) == range && n > 0) {
+    /* Every key includes these channels: inside the keyed range they share one segment. */
     const double *f = o.key_frames.data(), *v = o.key_values.data();
     const int32_t *cv = o.key_curves.data();
-    const size_t w = static_cast<size_t>(count);
+    const size_t w = static_cast<size_t>(o.count());
     auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w}; };
     if (n == 1 || t == f[0]) {
-      for (int32_t c = 0; c < count; ++c) values[c] = v[c];
+      for (int32_t c = 0; c < count; ++c) values[c] = v[first + c];
       return;
     }
     if (t == f[n - 1]) {
-      for (int32_t c = 0; c < count; ++c) values[c] = v[(n - 1) * w + c];
+      for (int32_t c = 0; c < count; ++c) values[c] = v[(n - 1) * w + first + c];
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_all(at, n, find_segment(at, n, o.keys_sorted, t), t, count, values.data());
+      segment_all(at, n, find_segment(at, n, o.keys_sorted, t), t, first, count, values);
       return;
     }
   }
-  for (int32_t c = 0; c < o.count(); ++c) values[c] = channel_at(o, c, t);
+  for (int32_t c = 0; c < count; ++c) values[c] = channel_at(o, first + c, t);
 }
 
 int32_t key_find(const Object &o, double frame) {

@@ -11,17 +11,37 @@ void evaluate_poses(Host::State &s, double t) {
   s.pose_time = t;
 }
 
-std::vector<double> &pose_of(const Host::State &s, const Object &o) {
-  if (o.pose_epoch != s.pose_epoch) {
-    motion_into(o, s.pose_time, o.pose_values);
-    o.fade_value.reset();
-    o.pose_epoch = s.pose_epoch;
+void pose_begin(const Host::State &s, const Object &o) {
+  if (o.pose_epoch == s.pose_epoch) return;
+  o.pose_epoch = s.pose_epoch;
+  o.pose_known = 0;
+  o.pose_t = s.pose_time;
+  o.fade_value.reset();
+}
+
+/* Only the channels asked for are computed: a marker read for its place
+   costs its nine transform channels, not all twenty-four. */
+double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n) {
+  pose_begin(s, o);
+  const uint32_t want = channel_bits(first, n), missing = want & ~o.pose_known;
+  double *pose = o.pose_values.data();
+  if (missing == want && n > 1) {
+    motion_range_into(o, o.pose_t, first, n, pose + first);
+  } else if (missing) {
+    for (int32_t c = first; c < first + n; ++c)
+      if ((missing >> c) & 1u) pose[c] = channel_at(o, c, o.pose_t);
   }
+  o.pose_known |= want;
+  return pose;
+}
+
+std::vector<double> &pose_of(const Host::State &s, const Object &o) {
+  pose_channels(s, o, 0, o.count());
   return o.pose_values;
 }
 
 std::optional<double> &fade_of(const Host::State &s, const Object &o) {
-  pose_of(s, o);
+  pose_begin(s, o);
   return o.fade_value;
 }
 
@@ -33,7 +53,12 @@ void motion_changing(Host::State &s, Object &o) {
 
 void world_changed(const Host::State &s, const Object &o) {
   if (o.world_epoch != s.world_epoch) return;
-  std::vector<const Object *> stack{&o};
+  if (o.children.empty()) {
+    o.world_epoch = 0;
+    return;
+  }
+  static thread_local std::vector<const Object *> stack;
+  stack.assign(1, &o);
   while (!stack.empty()) {
     const Object *p = stack.back();
     stack.pop_back();
@@ -99,22 +124,18 @@ std::optional<double> Host::cycle_value(Obj object) const {
    the pose: the evaluation under way, or the one last kept. */
 static Source live(const Host::State &s) { return s.evaluating ? Source::Evaluated : Source::Keyed; }
 static double live_time(const Host::State &s) { return s.evaluating ? s.calc_frame : s.frame; }
-static std::vector<double> &live_pose(Host::State &s, Object &o) { return pose_of(s, o); }
-/* The pose about to be written whole: what it was need not be computed. */
-static std::vector<double> &pose_replaced(Host::State &s, Object &o) {
-  if (o.pose_epoch != s.pose_epoch) {
-    o.fade_value.reset();
-    o.pose_epoch = s.pose_epoch;
-  }
-  return o.pose_values;
+/* Channels first .. first + n - 1 of the pose, about to be written without being read. */
+static double *pose_written(Host::State &s, Object &o, int32_t first, int32_t n) {
+  pose_begin(s, o);
+  o.pose_known |= channel_bits(first, n);
+  return o.pose_values.data();
 }
 
 namespace fx {
 
-int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, double *values, uint32_t) {
-  Host::State &s = *active_state();
-  const Object *o = s.get(object);
-  if (!o || !values) return 0;
+/* The reads of more than one channel: a position, a rotation, a world position. */
+[[gnu::noinline]] static int32_t channels_get_group(Host::State &s, const Object *o, kv_obj object, int32_t selector,
+                                                    double frame, double *values) {
   bool now = at_calc_frame(s, frame);
   if (selector == kSelWorld) {
     Mat4 w = world_from(s, object, now ? Source::Evaluated : Source::Keyed, frame);
@@ -124,7 +145,7 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
   int32_t first, n;
   if (!selector_channels(*o, selector, first, n)) return 0;
   if (now) {
-    const std::vector<double> &pose = pose_of(s, *o);
+    const double *pose = pose_channels(s, *o, first, n);
     for (int32_t i = 0; i < n; ++i) values[i] = pose[first + i];
     return 1;
   }
@@ -132,14 +153,25 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
   return 1;
 }
 
+int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, double *values, uint32_t) {
+  Host::State &s = *active_state();
+  const Object *o = s.get(object);
+  if (!o || !values) return 0;
+  if (selector >= 0 && selector < o->count()) { /* one channel: the most frequent read */
+    values[0] = at_calc_frame(s, frame) ? pose_channels(s, *o, selector, 1)[selector] : channel_at(*o, selector, frame);
+    return 1;
+  }
+  return channels_get_group(s, o, object, selector, frame, values);
+}
+
 int32_t KV_CALL fxChannelsSet(kv_obj object, int32_t selector, const double *values, uint32_t flags) {
   Host::State &s = *active_state();
   Object *o = s.get(object);
   int32_t first, n;
   if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
-  log_values(values, n);
-  std::vector<double> &pose = pose_of(s, *o);
+  if (s.call_log) log_values(values, n);
   if (flags & kSetupFlag) motion_changing(s, *o);
+  double *pose = pose_written(s, *o, first, n);
   for (int32_t i = 0; i < n; ++i) {
     if (flags & kSetupFlag) set_static_channel(*o, first + i, values[i]);
     pose[first + i] = values[i];
@@ -153,8 +185,8 @@ int32_t KV_CALL fxChannelsBlend(kv_obj object, int32_t selector, const double *v
   Object *o = s.get(object);
   int32_t first, n;
   if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
-  log_values(values, n);
-  std::vector<double> &pose = pose_of(s, *o);
+  if (s.call_log) log_values(values, n);
+  double *pose = mode == 1 ? pose_channels(s, *o, first, n) : pose_written(s, *o, first, n);
   for (int32_t i = 0; i < n; ++i) pose[first + i] = mode == 1 ? pose[first + i] + values[i] : values[i];
   world_changed(s, *o);
   return 1;
@@ -185,16 +217,20 @@ int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
   o->cycle_value = value;
   o->cycle_epoch = s.pose_epoch;
   if (o->keys.empty() || !std::isfinite(value)) return 0;
-  double first = o->keys.front().frame, last = o->keys.back().frame;
+  keys_ready(*o);
+  double first = o->key_frames.front(), last = o->key_frames.back();
   double t = first + value * (last - first);
   if (selector == kSelMotion) {
-    motion_into(*o, t, pose_replaced(s, *o));
+    /* the whole pose is now the motion at t: computed as it is read */
+    pose_begin(s, *o);
+    o->pose_known = 0;
+    o->pose_t = t;
     world_changed(s, *o);
     return 1;
   }
   int32_t c0, n;
   if (!selector_channels(*o, selector, c0, n)) return 0;
-  std::vector<double> &pose = live_pose(s, *o);
+  double *pose = pose_written(s, *o, c0, n);
   for (int32_t i = 0; i < n; ++i) pose[c0 + i] = channel_at(*o, c0 + i, t);
   world_changed(s, *o);
   return 1;
@@ -233,9 +269,9 @@ int32_t KV_CALL KeyFader(kv_obj object, double frame, double, int32_t selector, 
   Host::State &s = *active_state();
   Object *o = s.get(object);
   if (!o) return 0;
-  std::vector<double> &pose = live_pose(s, *o);
   int32_t c0 = 0, n = o->count();
   if (selector != kSelMotion && !selector_channels(*o, selector, c0, n)) return 0;
+  double *pose = pose_channels(s, *o, c0, n);
   for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
   o->fade_value = weight;
   world_changed(s, *o);
@@ -248,9 +284,9 @@ int32_t KV_CALL MoveTo(kv_obj object, kv_obj target, int32_t) {
   if (!o || !s.get(target) || o->custom) return 0;
   Source src = Source::Evaluated;
   double t = 0;
-  std::vector<double> &pose = live_pose(s, *o);
   Mat4 tw = world_from(s, target, src, t);
   Vec3 local = mat_apply(mat_inverse(parent_world(s, *o, src, t)), {tw.m[0][3], tw.m[1][3], tw.m[2][3]});
+  double *pose = pose_written(s, *o, 0, 3);
   for (int i = 0; i < 3; ++i) pose[i] = local[i];
   world_changed(s, *o);
   return 1;
@@ -262,13 +298,13 @@ int32_t KV_CALL Align(kv_obj object, kv_obj target, int32_t) {
   if (!o || !s.get(target) || o->custom) return 0;
   Source src = Source::Evaluated;
   double t = 0;
-  std::vector<double> &pose = live_pose(s, *o);
   Mat4 tr = rotation_only(world_from(s, target, src, t));
   Mat4 pr = rotation_only(parent_world(s, *o, src, t));
   Mat4 pinv = pr; /* a rotation's inverse is its transpose */
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) pinv.m[i][j] = pr.m[j][i];
   Vec3 a = rotation_angles(mat_mul(pinv, tr));
+  double *pose = pose_written(s, *o, 3, 3);
   for (int i = 0; i < 3; ++i) pose[3 + i] = a[i];
   world_changed(s, *o);
   return 1;

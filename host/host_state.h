@@ -23,38 +23,12 @@ struct Key {
   int mark_depth = 0; /* plug-in call depth at which fxKeyDelete marked it */
 };
 
+/* The fields an evaluation reads come first, together, so that reading an
+   object touches few cache lines: a crowd's objects then stay in cache. */
 struct Object {
   Obj handle = 0;
-  std::string name, type;
   Obj parent = 0;
-  std::vector<Obj> children;
-  std::string draw_mode;
-  void *type_data = nullptr;
-  bool instance = false;
   bool custom = false; /* sliders and instances: 12 custom channels, no transform */
-  std::vector<double> statics;
-  std::vector<std::string> channel_names;
-  std::vector<double> channel_min, channel_max;
-  std::vector<int32_t> ends;
-  std::vector<Key> keys;
-  /* The pose, the evaluation under way's or the last one kept, and its
-     fade weight: read them through pose_of and fade_of, which compute them
-     from the keys on the first read of an evaluation, so an object nobody
-     reads costs nothing. */
-  mutable std::vector<double> pose_values;
-  mutable std::optional<double> fade_value;
-  mutable uint64_t pose_epoch = 0;
-  /* The world transform under the pose, while world_epoch is the state's:
-     a cached world implies a cached parent world (see world_changed). */
-  mutable Mat4 world{};
-  mutable uint64_t world_epoch = 0;
-  bool listed_marked = false; /* in State::marked */
-  mutable size_t sibling_hint = 0; /* where it likely stands among its siblings */
-  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
-  mutable std::optional<double> cycle_value;
-  mutable uint64_t cycle_epoch = 0;
-  int32_t count() const { return static_cast<int32_t>(statics.size()); }
-
   /* Which keys include each channel, built on the first read after the
      keys changed in any way (keys_changed, also by motion_changing), so a
      read is a binary search rather than a pass over every key.  Bit c of full_channels says
@@ -62,10 +36,49 @@ struct Object {
   mutable bool indexed = false;
   mutable bool keys_sorted = true;
   mutable uint32_t full_channels = 0;
-  mutable std::vector<std::vector<int32_t>> channel_keys;
+  /* Bit c: channel c of pose_values is this evaluation's.  The others are
+     still the motion at pose_t, computed when first read. */
+  mutable uint32_t pose_known = ~0u;
+  mutable uint64_t pose_epoch = 0;
+  mutable double pose_t = 0;
+  mutable uint64_t world_epoch = 0;
+  /* The pose, the evaluation under way's or the last one kept, and its
+     fade weight: read them through pose_of and fade_of, which compute them
+     from the keys on the first read of an evaluation, so an object nobody
+     reads costs nothing. */
+  mutable std::vector<double> pose_values;
   /* The keys packed for reading: frames, and count() values and curves a key. */
   mutable std::vector<double> key_frames, key_values;
   mutable std::vector<int32_t> key_curves;
+  std::vector<double> statics;
+  std::vector<Obj> children;
+  mutable size_t sibling_hint = 0; /* where it likely stands among its siblings */
+  mutable std::vector<std::vector<int32_t>> channel_keys;
+  std::vector<int32_t> ends;
+  std::vector<Key> keys;
+  mutable std::optional<double> fade_value;
+  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
+  mutable std::optional<double> cycle_value;
+  mutable uint64_t cycle_epoch = 0;
+  /* The world transform under the pose, while world_epoch is the state's:
+     a cached world implies a cached parent world (see world_changed). */
+  mutable Mat4 world{};
+  /* The last world computed for the object (see world_under), while
+     product_valid: under product_parent, with the channels product_channels
+     (none when product_plain: no transform of its own). */
+  mutable bool product_valid = false, product_plain = false;
+  mutable double product_channels[9] = {};
+  mutable Mat4 product{}, product_parent{};
+
+  std::string name, type;
+  std::string draw_mode;
+  void *type_data = nullptr;
+  bool instance = false;
+  bool listed_marked = false; /* in State::marked */
+  std::vector<std::string> channel_names;
+  std::vector<double> channel_min, channel_max;
+
+  int32_t count() const { return static_cast<int32_t>(statics.size()); }
   void keys_changed() { indexed = false; }
 };
 
@@ -179,9 +192,22 @@ void scene_delete(Host::State &s, Obj h);
 void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 
 /* channels.cpp */
-double channel_at(const Object &o, int32_t ch, double t);
+double channel_at_keyed(const Object &o, int32_t ch, double t);
+/* The packed keys and the per-channel key lists brought up to date. */
+void keys_ready(const Object &o);
+/* The keyed value of channel ch at frame t.  An object with one key that
+   holds the channel has that value at every frame: the common case of a
+   marker or a setting, answered here without a search. */
+inline double channel_at(const Object &o, int32_t ch, double t) {
+  if (o.indexed && o.key_frames.size() == 1 && ch >= 0 && ch < 32 && ((o.full_channels >> ch) & 1u) &&
+      static_cast<size_t>(ch) < o.key_values.size())
+    return o.key_values[static_cast<size_t>(ch)];
+  return channel_at_keyed(o, ch, t);
+}
 std::vector<double> motion_at(const Object &o, double t);
 void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
+/* Channels first .. first + n - 1 of the motion at t, into out[0 .. n). */
+void motion_range_into(const Object &o, double t, int32_t first, int32_t n, double *out);
 int32_t key_find(const Object &o, double frame);
 int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
@@ -216,6 +242,16 @@ Mat4 rotation_matrix(double h, double p, double b);
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
 std::vector<double> &pose_of(const Host::State &s, const Object &o);
+/* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
+void pose_begin(const Host::State &s, const Object &o);
+/* The pose with channels first .. first + n - 1 known (the others may not be). */
+double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n);
+/* Channels first .. first + n - 1 as bits (channels beyond 31 have none). */
+inline uint32_t channel_bits(int32_t first, int32_t n) {
+  if (first < 0 || n <= 0 || first >= 32) return 0;
+  uint32_t run = n >= 32 ? ~0u : (1u << n) - 1;
+  return run << first;
+}
 std::optional<double> &fade_of(const Host::State &s, const Object &o);
 /* Before o's keys, statics, curves, masks or ends change: its pending pose
    is computed from the motion as it stood. */

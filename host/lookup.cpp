@@ -62,6 +62,12 @@ R zero_of() {
   }
 }
 
+/* Kept out of line: the call log is off in an evaluation that counts. */
+template <typename... A>
+[[gnu::noinline, gnu::cold]] void log_call(Host::State *s, const char *name, A... a) {
+  s->calls.push_back({name, args_text(a...)});
+}
+
 /* Wraps one implementation: log, then call, never letting an exception out. */
 template <auto Impl, const char *Name, typename F>
 struct Wrap;
@@ -71,7 +77,8 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
     try {
       Host::State *s = active_state();
       if (!s) return zero_of<R>();
-      if (s->call_log) s->calls.push_back({Name, args_text(a...)});
+      if (s->call_log) [[unlikely]]
+        log_call(s, Name, a...);
       return Impl(a...);
     } catch (...) {
       return zero_of<R>();

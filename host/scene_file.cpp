@@ -432,6 +432,7 @@ void apply_object(Object &o, FileObject &f) {
     o.keys_changed();
   }
   o.pose_values = o.statics; /* a new object's pose: none pending */
+  o.pose_known = ~0u;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* Matrices and world transforms: world = parent x T x Ry(h) x Rx(p) x Rz(b) x S. */
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "host_state.h"
@@ -105,7 +106,8 @@ static const std::vector<double> &source_channels(const Host::State &s, const Ob
                                                   std::vector<double> &keyed) {
   switch (src) {
     case Source::Evaluated:
-      return pose_of(s, o);
+      if (!o.custom && o.count() >= 9) pose_channels(s, o, 0, 9);
+      return o.pose_values;
     case Source::Keyed:
       keyed.clear();
       if (!o.custom && o.count() >= 9)
@@ -121,6 +123,24 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
   return local_matrix(c.data());
 }
 
+/* The world of o under a parent world with o's channels c.  The last one
+   is kept with what it was made of: most objects stand still, and their
+   world then costs two comparisons, not six sines and cosines and a
+   product. */
+static const Mat4 &world_under(const Object &o, const Mat4 &parent, const std::vector<double> &c) {
+  const bool plain = o.custom || c.size() < 9;
+  if (o.product_valid && std::memcmp(&o.product_parent, &parent, sizeof parent) == 0 &&
+      (plain ? o.product_plain
+             : !o.product_plain && std::memcmp(o.product_channels, c.data(), sizeof o.product_channels) == 0))
+    return o.product;
+  o.product = mat_mul(parent, object_local(o, c));
+  o.product_parent = parent;
+  o.product_plain = plain;
+  if (!plain) std::memcpy(o.product_channels, c.data(), sizeof o.product_channels);
+  o.product_valid = true;
+  return o.product;
+}
+
 /* Multiplies down from the root, a loop rather than a recursion per level:
    hierarchies may be thousands of levels deep.  Under the pose, from the
    nearest ancestor whose world is still cached, caching each on the way. */
@@ -129,16 +149,18 @@ static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, do
   chain.clear();
   bool cached = src == Source::Evaluated;
   for (; o && !(cached && o->world_epoch == s.world_epoch); o = s.get(o->parent)) chain.push_back(o);
+  static const Mat4 identity = mat_identity();
+  const Mat4 *w = o ? &o->world : &identity;
   std::vector<double> keyed;
-  Mat4 w = o ? o->world : mat_identity();
   for (size_t i = chain.size(); i-- > 0;) {
-    w = mat_mul(w, object_local(*chain[i], source_channels(s, *chain[i], src, t, keyed)));
+    const Object &c = *chain[i];
+    w = &world_under(c, *w, source_channels(s, c, src, t, keyed));
     if (cached) {
-      chain[i]->world = w;
-      chain[i]->world_epoch = s.world_epoch;
+      c.world = *w;
+      c.world_epoch = s.world_epoch;
     }
   }
-  return w;
+  return *w;
 }
 
 Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t) {
@@ -172,7 +194,7 @@ std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &obje
       chain.push_back(o);
     }
     for (size_t i = chain.size(); i-- > 0;) {
-      w = mat_mul(w, object_local(*chain[i], source_channels(s, *chain[i], src, t, keyed)));
+      w = world_under(*chain[i], w, source_channels(s, *chain[i], src, t, keyed));
       known.emplace(chain[i]->handle, w);
     }
     out.push_back(w);
