@@ -88,6 +88,7 @@ struct Link {
   double *address;
   double value = 0; /* what the last refresh wrote, when live */
   bool live = false;
+  Obj instance = 0; /* whose call made it: 0 outside any instance's */
 };
 
 struct Group {
@@ -133,6 +134,11 @@ struct Host::State {
   /* The links hold the values of links_frame unless a motion changed since. */
   bool links_dirty = true;
   double links_frame = 0;
+  /* The places in links of each instance's links (0: those made outside any
+     instance's call), rebuilt after the links change. */
+  std::unordered_map<Obj, std::vector<uint32_t>> link_groups;
+  bool link_groups_stale = true;
+  Obj calling = 0; /* the instance of the innermost call into the plug-in */
   std::vector<Obj> marked; /* objects that may have keys marked for deletion */
   /* Objects whose pose_epoch is not this one have the pose of pose_time
      still to compute; world_epoch likewise for the world transforms. */
@@ -265,7 +271,8 @@ inline bool at_calc_frame(const Host::State &s, double t) {
 /* loader.cpp: every call into the plug-in goes through these */
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode);
 int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t event);
-void refresh_links(Host::State &s);
+/* Before a call for instance (0: for none, or all of them). */
+void refresh_links(Host::State &s, Obj instance = 0);
 void drop_links(Host::State &s, Obj object);
 
 /* lookup.cpp */

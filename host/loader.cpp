@@ -159,6 +159,7 @@ void Host::unload() {
   }
   s.access = nullptr;
   s.links.clear();
+  s.link_groups_stale = true;
   for (auto &[h, c] : s.controls) c.callback = nullptr;
   if (!s.copy_path.empty()) {
     std::error_code ec;
@@ -176,33 +177,53 @@ const std::vector<AccessDecl> &Host::access_decls() const { return s_->access_de
 
 /* ---- calls into the plug-in ---- */
 
-/* Every link holds its channel's value at the current frame again, whatever
-   the plug-in wrote there meanwhile; the values are computed afresh only
-   when the frame or a motion changed since the last time. */
-void refresh_links(Host::State &s) {
-  if (!s.links_dirty && s.frame == s.links_frame) {
+/* The links a call for the instance may read hold their channels' values
+   at the current frame again, whatever the plug-in wrote there meanwhile:
+   that instance's and those made outside any instance's call (for a call
+   that names no instance, all).  So a crowd's call costs its own links, not
+   every link in the scene.  The values are computed afresh only when the
+   frame or a motion changed since the last time. */
+void refresh_links(Host::State &s, Obj instance) {
+  if (s.links_dirty || s.frame != s.links_frame) {
+    for (Link &l : s.links) {
+      const Object *o = s.get(l.object);
+      l.live = o && l.channel >= 0 && l.channel < o->count();
+      if (l.live) l.value = channel_at(*o, l.channel, s.frame);
+    }
+    s.links_dirty = false;
+    s.links_frame = s.frame;
+  }
+  if (!instance) {
     for (const Link &l : s.links)
       if (l.live) *l.address = l.value;
     return;
   }
-  for (Link &l : s.links) {
-    const Object *o = s.get(l.object);
-    l.live = o && l.channel >= 0 && l.channel < o->count();
-    if (l.live) *l.address = l.value = channel_at(*o, l.channel, s.frame);
+  if (s.link_groups_stale) {
+    s.link_groups.clear();
+    for (size_t i = 0; i < s.links.size(); ++i) s.link_groups[s.links[i].instance].push_back(static_cast<uint32_t>(i));
+    s.link_groups_stale = false;
   }
-  s.links_dirty = false;
-  s.links_frame = s.frame;
+  for (Obj group : {Obj{0}, instance}) {
+    auto it = s.link_groups.find(group);
+    if (it == s.link_groups.end()) continue;
+    for (uint32_t i : it->second)
+      if (const Link &l = s.links[i]; l.live) *l.address = l.value;
+  }
 }
 
 void drop_links(Host::State &s, Obj object) {
-  std::erase_if(s.links, [&](const Link &l) { return l.object == object; });
+  std::erase_if(s.links, [&](const Link &l) { return l.object == object || l.instance == object; });
+  s.link_groups_stale = true;
 }
 
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode) {
   if (!s.access) return -1;
-  refresh_links(s);
+  refresh_links(s, instance);
   int depth = ++s.depth;
+  Obj was = s.calling;
+  s.calling = instance;
   int32_t r = s.access(data, instance, type, subcode);
+  s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
   return r;
@@ -213,9 +234,12 @@ int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t ev
   kv_control_fn cb = c.callback;
   int32_t handle = c.handle;
   void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(c.arg));
-  refresh_links(s);
+  refresh_links(s, instance);
   int depth = ++s.depth;
+  Obj was = s.calling;
+  s.calling = instance;
   int32_t r = cb(handle, instance, arg, event);
+  s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
   return r;
