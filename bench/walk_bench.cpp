@@ -300,14 +300,16 @@ void BM_PluginOnArrays(benchmark::State &state) {
   kvh::Host &host = scene.host;
   double frame = static_cast<double>(state.range(0));
   host.evaluate(frame); /* whatever the plug-in does only once is done */
+  size_t unexpected = host.unexpected_calls().size();
   array_host::record();
   host.set_call_log(true);
   int32_t answer = host.evaluate(frame);
   host.set_call_log(false);
   array_host::pass();
-  if (array_host::recorded() != host.calls().size()) {
-    std::fprintf(stderr, "array host: %zu calls recorded, the host served %zu\n", array_host::recorded(),
-                 host.calls().size());
+  /* every call the host served went through the array, and none to a stub */
+  if (array_host::recorded() != host.calls().size() || host.unexpected_calls().size() != unexpected) {
+    std::fprintf(stderr, "array host: %zu calls recorded, the host served %zu and %zu unexpected\n",
+                 array_host::recorded(), host.calls().size(), host.unexpected_calls().size() - unexpected);
     std::exit(1);
   }
   host.clear_calls();
