@@ -5,6 +5,8 @@
 #   bench/callgrind.sh [build dir, default build/native-release] [benchmark]
 # The benchmark defaults to the demo's character with its two sample walks
 # (BM_Crowd/characters:1); BM_RigCrowd/characters:1 is the benchmark rig.
+# BM_PluginOnArrays/frame:100/walks:1 counts the floor instead: the plug-in's
+# evaluation with its host calls answered from an array, no host at all.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/native-release}
@@ -12,8 +14,10 @@ filter=${2:-BM_Crowd/characters:1}
 bench=$build/ambler_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+toggle='kvh::Host::evaluate(double)'
+case $filter in BM_PluginOnArrays*) toggle='*evaluate_on_arrays(*' ;; esac
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --collect-atstart=no \
-  '--toggle-collect=kvh::Host::evaluate(double)' \
+  "--toggle-collect=$toggle" \
   "$bench" "--benchmark_filter=$filter\$" --benchmark_min_time=0.5 >"$out/log" 2>&1 ||
   { cat "$out/log"; exit 1; }
 /usr/bin/python3 - "$out/cg.out" <<'PY'
@@ -47,7 +51,8 @@ for line in open(sys.argv[1]):
             continue
         ir = int(parts[1])
         if pending_calls is not None:  # the inclusive cost of a call: not this function's own
-            if cfn and cfn.startswith("kvh::call_access("):  # once per instance and evaluation
+            # the plug-in's access function: once per instance and evaluation
+            if cfn and re.search(r"(^|::)access_callback\(", cfn):
                 calls += pending_calls
             pending_calls = None
             continue
@@ -59,4 +64,7 @@ print("evaluations counted:      %d" % calls)
 print("instructions per evaluation: %.0f" % (total / calls))
 print("  the plug-in's own code:  %.0f (%.1f %%)" % (plugin / calls, 100.0 * plugin / max(total, 1)))
 print("  the host and the rest:   %.0f (%.1f %%)" % ((total - plugin) / calls, 100.0 * (total - plugin) / max(total, 1)))
+rest = sorted(((v, (k or "?").rsplit("/", 1)[-1]) for k, v in by_obj.items()
+               if not re.search(r"(ambler|gaitline)\.so$", k or "")), reverse=True)
+print("    by file: " + ", ".join("%s %.0f" % (n, v / calls) for v, n in rest[:4]))
 PY

@@ -6,20 +6,29 @@ import sys
 
 def main():
     data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
-    t = {}
+    # A benchmark's median when the run repeated it, else its one run.
+    t, medians = {}, {}
     for b in data["benchmarks"]:
-        if b.get("aggregate_name", "median") in ("median",) or "aggregate_name" not in b:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["real_time"]
+        elif "aggregate_name" not in b:
             t.setdefault(b["run_name"], b["real_time"])
+    t.update(medians)
     def get(name):
         return t.get(name)
     print("%-44s %10s %8s" % ("benchmark", "us", "ratio"))
     for frame in (100, 1000, 10000):
         for walks in (1, 12):
+            # The floor: the plug-in's own evaluation on arrays; the bare calls: BM_Floor.
             e = get("BM_Evaluate/frame:%d/walks:%d" % (frame, walks))
-            f = get("BM_Floor/frame:%d/walks:%d" % (frame, walks))
+            f = get("BM_PluginOnArrays/frame:%d/walks:%d" % (frame, walks))
+            b = get("BM_Floor/frame:%d/walks:%d" % (frame, walks))
+            label = "evaluate frame %d walks %d" % (frame, walks)
             if e and f:
                 goal = "  (goal <= 2)" if frame == 100 and walks == 1 else ""
-                print("%-44s %10.2f %8.2f x floor (%.2f us)%s" % ("evaluate frame %d walks %d" % (frame, walks), e, e / f, f, goal))
+                print("%-44s %10.2f %8.2f x floor (%.2f us)%s" % (label, e, e / f, f, goal))
+            if e and b:
+                print("%-44s %10s %8.2f x bare calls (%.2f us)" % ("", "", e / b, b))
     for kind, label in (("BM_Crowd", "demo crowd"), ("BM_RigCrowd", "rig crowd")):
         one = get(kind + "/characters:1")
         for n in (1, 10, 100):

@@ -1,7 +1,8 @@
 // One evaluation of a complete walking rig at frames 100, 1,000 and 10,000,
 // with one walk and with twelve, against a replay of the very host calls that
-// evaluation makes, so the difference is the plug-in's own work, and against
-// the floor: as many direct calls that read an array.  Then the scale: a
+// evaluation makes, against the floor: the plug-in's own evaluation with each
+// of its host calls answered from an array (bench/array_host.h), and against
+// the bare calls: as many direct calls that read an array.  Then the scale: a
 // crowd of characters in one host, one character among many unrelated
 // objects, and long rows of markers chained each below the one before.
 // bench/ratios.py turns one run's figures into the ratios the goals name.
@@ -14,8 +15,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "array_host.h"
 #include "crowd_script.h"
 #include "data/effect_data.h"
 #include "host_state.h"
@@ -36,7 +39,8 @@ const char *plugin_path() {
 // A host with the plug-in and `characters` instances, each a complete rig
 // over a straight row of `markers` markers (siblings, or each below the one
 // before) with `walks` imported walks, each a cycle of keyed proxies; and
-// `unrelated` objects no instance refers to.
+// `unrelated` objects no instance refers to.  `filter` stands between the
+// plug-in and the host functions it looks up.
 struct Scene {
   kvh::Host host;
   kvh::Obj inst = 0;
@@ -54,7 +58,8 @@ struct Scene {
   }
 
   explicit Scene(int walks, int characters = 1, int unrelated = 0, int markers = kEntries - 1,
-                 bool chained = false) {
+                 bool chained = false, kvh::Host::LookupFilter filter = {}) {
+    host.set_lookup_filter(std::move(filter));
     kvh::EntryReport report = host.load(plugin_path());
     if (report.result != 0) {
       std::fprintf(stderr, "cannot load %s: %s\n", plugin_path(), report.load_error.c_str());
@@ -268,6 +273,63 @@ void BM_Floor(benchmark::State &state) {
   state.counters["host_calls"] = static_cast<double>(calls);
 }
 
+// One evaluation as the host makes it, without the host: the frame fields
+// set as for an evaluation, then the access function of every instance.
+// Apart, so that bench/callgrind.sh can count its instructions.
+__attribute__((noinline)) int32_t evaluate_on_arrays(kvh::Host::State &s, kv_access_fn access,
+                                                     const std::vector<kvh::Obj> &instances, double frame) {
+  s.frame = frame;
+  s.calc_frame = frame;
+  s.evaluating = true;
+  int32_t answer = 0;
+  for (kvh::Obj inst : instances) {
+    int32_t r = access(nullptr, inst, KV_MSG_EVALUATE, KV_SUB_EVALUATE);
+    if (r != 0 && answer == 0) answer = r;
+  }
+  s.evaluating = false;
+  return answer;
+}
+
+// The floor the goal is measured against: the plug-in's own evaluation with
+// every host call it makes answered from an array, as recorded from the host
+// one evaluation before.  The access function is called as the host calls it
+// for an evaluation, and nothing of the host runs.
+void BM_PluginOnArrays(benchmark::State &state) {
+  array_host::pass();
+  Scene scene(static_cast<int>(state.range(1)), 1, 0, kEntries - 1, false, array_host::filter);
+  kvh::Host &host = scene.host;
+  double frame = static_cast<double>(state.range(0));
+  host.evaluate(frame); /* whatever the plug-in does only once is done */
+  size_t unexpected = host.unexpected_calls().size();
+  array_host::record();
+  host.set_call_log(true);
+  int32_t answer = host.evaluate(frame);
+  host.set_call_log(false);
+  array_host::pass();
+  /* every call the host served went through the array, and none to a stub */
+  if (array_host::recorded() != host.calls().size() || host.unexpected_calls().size() != unexpected) {
+    std::fprintf(stderr, "array host: %zu calls recorded, the host served %zu and %zu unexpected\n",
+                 array_host::recorded(), host.calls().size(), host.unexpected_calls().size() - unexpected);
+    std::exit(1);
+  }
+  host.clear_calls();
+
+  kvh::Host::State &s = host.state();
+  kv_access_fn access = host.access_callback();
+  const std::vector<kvh::Obj> instances = host.instances();
+  array_host::serve();
+  for (auto _ : state) {
+    int32_t r = evaluate_on_arrays(s, access, instances, frame);
+    if (r != answer) {
+      std::fprintf(stderr, "array host: the evaluation answered %d, recorded %d\n", r, answer);
+      std::exit(1);
+    }
+    array_host::rewind();
+  }
+  array_host::pass();
+  state.counters["host_calls"] = static_cast<double>(array_host::recorded());
+}
+
 // N characters walking side by side in one host, the scene of
 // `kalvern demo --crowd N`: one frame, and per character.
 void BM_Crowd(benchmark::State &state) {
@@ -321,6 +383,7 @@ void frames_and_walks(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_Evaluate)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplayHostCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PluginOnArrays)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RigCrowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unrelated)->ArgName("objects")->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,11 @@ class Host {
   void unload();                  /* destroys instances, calls kalvernExit, closes, removes the copy */
   const std::vector<LookupRecord> &lookups() const; /* in order, since load */
   void *lookup(const std::string &name, int32_t group); /* the lookup function itself */
+  /* Stands between the plug-in and what it looks up: the filter's answer goes to
+     the plug-in instead of `served` (the lookup record keeps what the host served).
+     Before load; an empty filter hands out the host's own answers. */
+  using LookupFilter = std::function<void *(const std::string &name, int32_t group, void *served)>;
+  void set_lookup_filter(LookupFilter filter);
   static int32_t served_name_count(); /* 708 */
   static std::vector<std::pair<std::string, int32_t>> served_names(); /* table order, with group bits */
 
@@ -312,6 +318,7 @@ class Host {
  private:
   std::unique_ptr<State> s_;
   Host *previous_ = nullptr;
+  LookupFilter lookup_filter_;
 };
 
 /* Matrix helpers. */

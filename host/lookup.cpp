@@ -207,8 +207,10 @@ void *Host::lookup(const std::string &name, int32_t group) {
   void *answer = nullptr;
   if (it != t.end() && it->second.group == group && !s_->omitted.count(name)) answer = it->second.address;
   s_->lookups.push_back({name, group, answer != nullptr});
-  return answer;
+  return lookup_filter_ ? lookup_filter_(name, group, answer) : answer;
 }
+
+void Host::set_lookup_filter(LookupFilter filter) { lookup_filter_ = std::move(filter); }
 
 int32_t Host::served_name_count() { return kNameCount; }
 

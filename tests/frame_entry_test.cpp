@@ -188,4 +188,30 @@ TEST(Resolver, OnlyTheFirstMissingNameIsReported) {
   EXPECT_EQ(host.messages()[0].text, "fxObjectSetParent could not be found!");
 }
 
+// What stands between the lookup and the plug-in decides what the plug-in
+// calls, while the lookup record keeps what the host itself served.
+std::vector<std::string> g_caught;
+int32_t KV_CALL catch_message(int32_t, const char *, uint32_t, const char *text, int32_t) {
+  g_caught.push_back(text ? text : "");
+  return 1;
+}
+
+TEST(Resolver, LookupFilterStandsBetweenHostAndPlugin) {
+  g_caught.clear();
+  kvh::Host host;
+  size_t filtered = 0;
+  host.set_lookup_filter([&](const std::string &name, int32_t, void *served) -> void * {
+    ++filtered;
+    if (name == "fxMessageSend") return reinterpret_cast<void *>(&catch_message);
+    return name == "fxObjectSetParent" ? nullptr : served;
+  });
+  ASSERT_EQ(host.load(plugin_path()).result, 4);
+  EXPECT_EQ(filtered, host.lookups().size());
+  EXPECT_TRUE(host.messages().empty());
+  ASSERT_EQ(g_caught.size(), 1u);
+  EXPECT_EQ(g_caught[0], "fxObjectSetParent could not be found!");
+  EXPECT_EQ(host.lookups().back().name, "fxObjectSetParent");
+  EXPECT_TRUE(host.lookups().back().served);
+}
+
 }  // namespace
