@@ -32,6 +32,7 @@ static void index_keys(const Object &o) {
   }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
+  o.still = false;
   o.keys_sorted = true;
   for (size_t k = 1; k < o.keys.size(); ++k)
     if (o.keys[k].frame < o.keys[k - 1].frame) o.keys_sorted = false;
@@ -48,11 +49,13 @@ static void index_keys(const Object &o) {
     for (size_t k = 0; k < o.keys.size(); ++k)
       if (includes(o.keys[k], ch)) list.push_back(static_cast<int32_t>(k));
   }
+  const uint32_t all = n > 32 ? 0 : channel_bits(0, n);
+  o.still = o.keys.size() == 1 && all && (o.full_channels & all) == all;
   o.indexed = true;
 }
 
 void keys_ready(const Object &o) {
-  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  if (!o.indexed) index_keys(o);
 }
 
 /* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
@@ -177,7 +180,7 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
 
 double channel_at_keyed(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
-  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  if (!o.indexed) index_keys(o);
   const double *f = o.key_frames.data(), *v = o.key_values.data();
   const int32_t *c = o.key_curves.data();
   const size_t w = static_cast<size_t>(o.count());
@@ -203,7 +206,7 @@ void motion_into(const Object &o, double t, std::vector<double> &values) {
 
 void motion_range_into(const Object &o, double t, int32_t first, int32_t count, double *values) {
   if (count <= 0) return;
-  if (!o.indexed || o.channel_keys.size() != o.statics.size()) index_keys(o);
+  if (!o.indexed) index_keys(o);
   const uint32_t range = first + count > 32 ? 0 : channel_bits(first, count);
   const size_t n = o.keys.size();
   if (range && (o.full_channels & range) == range && n > 0) {

@@ -1,4 +1,5 @@
 /* Frames, the evaluation of a frame, and the channel reads and writes made during it. */
+#include <algorithm>
 #include <cmath>
 
 #include "host_state.h"
@@ -11,17 +12,29 @@ void evaluate_poses(Host::State &s, double t) {
   s.pose_time = t;
 }
 
+/* An object with one key that holds every channel stands still: its pose
+   is that key, copied whole at once. */
 void pose_begin(const Host::State &s, const Object &o) {
   if (o.pose_epoch == s.pose_epoch) return;
   o.pose_epoch = s.pose_epoch;
-  o.pose_known = 0;
   o.pose_t = s.pose_time;
+  o.pose_known = 0;
   o.fade_value.reset();
 }
 
-/* Only the channels asked for are computed: a marker read for its place
-   costs its nine transform channels, not all twenty-four. */
-double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n) {
+/* An object with one key that holds every channel stands still: the
+   channels of its pose not written in this evaluation are that key's, read
+   where they are. */
+const double *pose_read_computed(const Host::State &s, const Object &o, int32_t first, int32_t n) {
+  pose_begin(s, o);
+  keys_ready(o);
+  if (o.still && (o.pose_known & channel_bits(first, n)) == 0) return o.key_values.data();
+  return pose_channels_computed(s, o, first, n);
+}
+
+/* Only the channels asked for are computed: a proxy read for its rotation
+   costs three channels, not all twenty-four. */
+double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n) {
   pose_begin(s, o);
   const uint32_t want = channel_bits(first, n), missing = want & ~o.pose_known;
   double *pose = o.pose_values.data();
@@ -145,7 +158,7 @@ namespace fx {
   int32_t first, n;
   if (!selector_channels(*o, selector, first, n)) return 0;
   if (now) {
-    const double *pose = pose_channels(s, *o, first, n);
+    const double *pose = pose_read(s, *o, first, n);
     for (int32_t i = 0; i < n; ++i) values[i] = pose[first + i];
     return 1;
   }
@@ -158,7 +171,7 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
   const Object *o = s.get(object);
   if (!o || !values) return 0;
   if (selector >= 0 && selector < o->count()) { /* one channel: the most frequent read */
-    values[0] = at_calc_frame(s, frame) ? pose_channels(s, *o, selector, 1)[selector] : channel_at(*o, selector, frame);
+    values[0] = at_calc_frame(s, frame) ? pose_read(s, *o, selector, 1)[selector] : channel_at(*o, selector, frame);
     return 1;
   }
   return channels_get_group(s, o, object, selector, frame, values);

@@ -28,6 +28,7 @@ struct Key {
 struct Object {
   Obj handle = 0;
   Obj parent = 0;
+  int32_t channels = 0; /* 24, or 12 for sliders and instances: fixed when made */
   bool custom = false; /* sliders and instances: 12 custom channels, no transform */
   /* Which keys include each channel, built on the first read after the
      keys changed in any way (keys_changed, also by motion_changing), so a
@@ -35,6 +36,7 @@ struct Object {
      every key includes channel c; the other channels list their keys. */
   mutable bool indexed = false;
   mutable bool keys_sorted = true;
+  mutable bool still = false; /* one key, holding every channel (while indexed) */
   mutable uint32_t full_channels = 0;
   /* Bit c: channel c of pose_values is this evaluation's.  The others are
      still the motion at pose_t, computed when first read. */
@@ -52,7 +54,6 @@ struct Object {
   mutable std::vector<int32_t> key_curves;
   std::vector<double> statics;
   std::vector<Obj> children;
-  mutable size_t sibling_hint = 0; /* where it likely stands among its siblings */
   mutable std::vector<std::vector<int32_t>> channel_keys;
   std::vector<int32_t> ends;
   std::vector<Key> keys;
@@ -78,7 +79,7 @@ struct Object {
   std::vector<std::string> channel_names;
   std::vector<double> channel_min, channel_max;
 
-  int32_t count() const { return static_cast<int32_t>(statics.size()); }
+  int32_t count() const { return channels; }
   void keys_changed() { indexed = false; }
 };
 
@@ -174,6 +175,13 @@ struct Host::State {
   /* The objects by handle, for lookups without a search: the map's
      elements stay where they are, so these pointers hold until erased. */
   std::vector<Object *> by_handle;
+  /* By handle too: each object's first child and next sibling, as the
+     child lists and the roots have them, so walking the scene reads a few
+     small rows rather than every object it passes. */
+  struct Family {
+    Obj first = 0, next = 0;
+  };
+  std::vector<Family> family;
 
   Object *get(Obj h) {
     return h > 0 && static_cast<size_t>(h) < by_handle.size() ? by_handle[static_cast<size_t>(h)] : nullptr;
@@ -192,6 +200,7 @@ inline Host::State *active_state() { return active_host_state ? active_host_stat
 Obj scene_create(Host::State &s, const std::string &type, const std::string &name);
 std::string unique_name(Host::State &s, const std::string &base);
 void scene_unlink(Host::State &s, Object &o);
+void scene_relink_roots(Host::State &s); /* after the roots list was changed whole */
 void scene_link(Host::State &s, Object &o, Obj parent);
 bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object);
 void scene_delete(Host::State &s, Obj h);
@@ -250,13 +259,30 @@ void evaluate_poses(Host::State &s, double t);
 std::vector<double> &pose_of(const Host::State &s, const Object &o);
 /* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
 void pose_begin(const Host::State &s, const Object &o);
-/* The pose with channels first .. first + n - 1 known (the others may not be). */
-double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n);
+double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
 /* Channels first .. first + n - 1 as bits (channels beyond 31 have none). */
 inline uint32_t channel_bits(int32_t first, int32_t n) {
   if (first < 0 || n <= 0 || first >= 32) return 0;
   uint32_t run = n >= 32 ? ~0u : (1u << n) - 1;
   return run << first;
+}
+const double *pose_read_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
+/* Channels first .. first + n - 1 of the pose, to read: in the pose, or in
+   the one key of an object that stands still. */
+inline const double *pose_read(const Host::State &s, const Object &o, int32_t first, int32_t n) {
+  const uint32_t want = channel_bits(first, n);
+  if (o.pose_epoch == s.pose_epoch) {
+    const uint32_t known = o.pose_known & want;
+    if (known == want) return o.pose_values.data();
+    if (known == 0 && o.indexed && o.still) return o.key_values.data();
+  }
+  return pose_read_computed(s, o, first, n);
+}
+/* The pose with channels first .. first + n - 1 known (the others may not be), to change. */
+inline double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n) {
+  const uint32_t want = channel_bits(first, n);
+  if (o.pose_epoch == s.pose_epoch && (want & ~o.pose_known) == 0) return o.pose_values.data();
+  return pose_channels_computed(s, o, first, n);
 }
 std::optional<double> &fade_of(const Host::State &s, const Object &o);
 /* Before o's keys, statics, curves, masks or ends change: its pending pose

@@ -37,14 +37,31 @@ void scene_link(Host::State &s, Object &o, Obj parent) {
   Object *p = s.get(parent);
   world_changed(s, o);
   o.parent = p ? parent : 0;
-  (p ? p->children : s.roots).push_back(o.handle);
+  std::vector<Obj> &list = p ? p->children : s.roots;
+  if (!list.empty()) s.family[static_cast<size_t>(list.back())].next = o.handle;
+  else if (p) s.family[static_cast<size_t>(parent)].first = o.handle;
+  list.push_back(o.handle);
+  s.family[static_cast<size_t>(o.handle)].next = 0;
 }
 
 void scene_unlink(Host::State &s, Object &o) {
   Object *p = s.get(o.parent);
   world_changed(s, o);
-  std::erase(p ? p->children : s.roots, o.handle);
+  std::vector<Obj> &list = p ? p->children : s.roots;
+  auto it = std::find(list.begin(), list.end(), o.handle);
+  if (it != list.end()) {
+    Obj prev = it == list.begin() ? 0 : *(it - 1), next = it + 1 == list.end() ? 0 : *(it + 1);
+    if (prev) s.family[static_cast<size_t>(prev)].next = next;
+    else if (p) s.family[static_cast<size_t>(o.parent)].first = next;
+    list.erase(it);
+  }
+  s.family[static_cast<size_t>(o.handle)].next = 0;
   o.parent = 0;
+}
+
+void scene_relink_roots(Host::State &s) {
+  for (size_t i = 0; i < s.roots.size(); ++i)
+    s.family[static_cast<size_t>(s.roots[i])].next = i + 1 < s.roots.size() ? s.roots[i + 1] : 0;
 }
 
 /* Walks up from object and down through ancestor's descendants by turns,
@@ -78,6 +95,7 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   o.name = unique_name(s, name.empty() ? type : name);
   o.custom = type == "Slider";
   int n = o.custom ? 12 : 24;
+  o.channels = n;
   o.statics.assign(n, 0.0);
   if (!o.custom)
     for (int i = 6; i < 9; ++i) o.statics[i] = 1.0;
@@ -94,7 +112,11 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   Obj h = o.handle;
   s.named[o.name] = h;
   auto &stored = s.objects[h] = std::move(o);
-  if (s.by_handle.size() <= static_cast<size_t>(h)) s.by_handle.resize(static_cast<size_t>(h) + 1, nullptr);
+  if (s.by_handle.size() <= static_cast<size_t>(h)) {
+    s.by_handle.resize(static_cast<size_t>(h) + 1, nullptr);
+    s.family.resize(s.by_handle.size());
+  }
+  s.family[static_cast<size_t>(h)] = {};
   s.by_handle[static_cast<size_t>(h)] = &stored;
   scene_link(s, stored, 0);
   return h;
@@ -140,10 +162,6 @@ void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out) {
   }
 }
 
-static const std::vector<Obj> &siblings(const Host::State &s, const Object &o) {
-  const Object *p = s.get(o.parent);
-  return p ? p->children : s.roots;
-}
 
 /* ---- public API ---- */
 
@@ -323,25 +341,12 @@ kv_obj KV_CALL fxObjectFirst(int32_t) {
 
 kv_obj KV_CALL fxObjectNext(kv_obj object, int32_t) {
   Host::State &s = *active_state();
-  const Object *o = s.get(object);
-  if (!o) return 0;
-  const auto &sib = siblings(s, *o);
-  /* A walk along the siblings finds each where the step before left it. */
-  size_t i = o->sibling_hint;
-  if (i >= sib.size() || sib[i] != object) {
-    auto it = std::find(sib.begin(), sib.end(), object);
-    if (it == sib.end()) return 0;
-    i = static_cast<size_t>(it - sib.begin());
-    o->sibling_hint = i;
-  }
-  if (i + 1 >= sib.size()) return 0;
-  if (const Object *next = s.get(sib[i + 1])) next->sibling_hint = i + 1;
-  return sib[i + 1];
+  return s.get(object) ? s.family[static_cast<size_t>(object)].next : 0;
 }
 
 kv_obj KV_CALL fxObjectChild(kv_obj object, int32_t) {
-  const Object *o = active_state()->get(object);
-  return o && !o->children.empty() ? o->children.front() : 0;
+  Host::State &s = *active_state();
+  return s.get(object) ? s.family[static_cast<size_t>(object)].first : 0;
 }
 
 kv_obj KV_CALL fxObjectParent(kv_obj object, int32_t) {

@@ -628,6 +628,7 @@ bool read_scene_text(Host &host, std::string_view text, std::string *error) {
     scene_link(s, *o, parent);
   }
   std::erase_if(s.roots, [&](Obj h) { return moved.count(h) != 0; });
+  scene_relink_roots(s);
   for (const FileGroup &g : scene.groups) {
     int32_t group = host.create_group(g.name);
     for (int32_t m : g.members) host.add_member(group, handle[m]);

@@ -102,41 +102,46 @@ Vec3 rotation_angles(const Mat4 &a) {
 /* The channels an object's transform is made of under one source: the
    object's own for the pose and the static values, else the keyed motion at
    t, computed into keyed (only the nine a transform uses). */
-static const std::vector<double> &source_channels(const Host::State &s, const Object &o, Source src, double t,
-                                                  std::vector<double> &keyed) {
+static bool has_transform(const Object &o) { return !o.custom && o.count() >= 9; }
+
+static const double *source_channels(const Host::State &s, const Object &o, Source src, double t,
+                                     std::vector<double> &keyed) {
+  if (!has_transform(o)) return nullptr;
   switch (src) {
     case Source::Evaluated:
-      if (!o.custom && o.count() >= 9) pose_channels(s, o, 0, 9);
-      return o.pose_values;
+      return pose_read(s, o, 0, 9);
     case Source::Keyed:
       keyed.clear();
-      if (!o.custom && o.count() >= 9)
-        for (int32_t c = 0; c < 9; ++c) keyed.push_back(channel_at(o, c, t));
-      return keyed;
+      for (int32_t c = 0; c < 9; ++c) keyed.push_back(channel_at(o, c, t));
+      return keyed.data();
     default:
-      return o.statics;
+      return o.statics.data();
   }
 }
 
+/* c: the object's first nine channels, or null for an object without a transform of its own. */
+static Mat4 local_of(const Object &o, const double *c) {
+  return c && has_transform(o) ? local_matrix(c) : mat_identity();
+}
+
 Mat4 object_local(const Object &o, const std::vector<double> &c) {
-  if (o.custom || c.size() < 9) return mat_identity();
-  return local_matrix(c.data());
+  return local_of(o, c.size() >= 9 ? c.data() : nullptr);
 }
 
 /* The world of o under a parent world with o's channels c.  The last one
    is kept with what it was made of: most objects stand still, and their
    world then costs two comparisons, not six sines and cosines and a
    product. */
-static const Mat4 &world_under(const Object &o, const Mat4 &parent, const std::vector<double> &c) {
-  const bool plain = o.custom || c.size() < 9;
+static const Mat4 &world_under(const Object &o, const Mat4 &parent, const double *c) {
+  const bool plain = !c || !has_transform(o);
   if (o.product_valid && std::memcmp(&o.product_parent, &parent, sizeof parent) == 0 &&
       (plain ? o.product_plain
-             : !o.product_plain && std::memcmp(o.product_channels, c.data(), sizeof o.product_channels) == 0))
+             : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))
     return o.product;
-  o.product = mat_mul(parent, object_local(o, c));
+  o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
   o.product_parent = parent;
   o.product_plain = plain;
-  if (!plain) std::memcpy(o.product_channels, c.data(), sizeof o.product_channels);
+  if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
   o.product_valid = true;
   return o.product;
 }
