@@ -1,5 +1,9 @@
 // Scene services of the substitute host: names, commands, groups, data links, data blocks.
+#include <array>
 #include <cmath>
+#include <functional>
+
+#include "scene_file.h"
 
 #include "support/fake_module.h"
 
@@ -127,6 +131,87 @@ TEST_F(HostScene, DataLinksFollowTheChannelAndDropWithTheInstance) {
   EXPECT_EQ(host.data_link_count(), 1);
   host.destroy_instance(inst);
   EXPECT_EQ(host.data_link_count(), 0);
+}
+
+// A call for one instance writes that instance's links and those made
+// outside any instance's call; another instance's are written before its
+// own calls.  Destroying an instance drops the links it made.
+TEST_F(HostScene, DataLinksAreWrittenForTheInstanceCalled) {
+  auto link = fn<kvfn_fxChannelDataLink>("fxChannelDataLink", 0x4);
+  kvh::Obj slider = host.create_object("Slider", "Walks");
+  host.set_static(slider, 0, 0.25);
+  double shared = -1;
+  ASSERT_EQ(link(slider, 0, 2, &shared, 0), 1);
+  kvh::Obj a = host.create_instance(), b = host.create_instance();
+  double field[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    kvh::Obj inst = i == 0 ? a : b;
+    host.set_static(inst, 1, 1.5 + i);
+    inside_call(inst, [&] { ASSERT_EQ(link(inst, 1, 2, &field[i], 0), 1); });
+  }
+  std::vector<std::array<double, 3>> seen; /* per call: a's field, b's field, the shared one */
+  handler() = [&](void *, kv_obj instance, int32_t, uint64_t) {
+    seen.push_back({field[0], field[1], shared});
+    field[instance == a ? 1 : 0] = 99; /* what a plug-in might leave in another record */
+    shared = 99;
+    return 0;
+  };
+  host.evaluate(3);
+  handler() = nullptr;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0][0], 1.5); /* a's call: a's link and the shared one are written */
+  EXPECT_EQ(seen[0][2], 0.25);
+  EXPECT_EQ(seen[1][1], 2.5); /* b's call: b's link is written again after a's call changed it */
+  EXPECT_EQ(seen[1][2], 0.25);
+  EXPECT_EQ(host.data_link_count(), 3);
+  inside_call(b, [&] { ASSERT_EQ(link(slider, 1, 2, &field[1], 0), 1); }); /* b's, on another object */
+  host.destroy_instance(b);
+  EXPECT_EQ(host.data_link_count(), 2);
+}
+
+// fxObjectFirst / fxObjectChild / fxObjectNext walk the scene exactly as the
+// child lists stand, through new objects, moves, deletions and a reload.
+TEST_F(HostScene, SceneWalkFollowsTheChildListsThroughEdits) {
+  auto first = fn<kvfn_fxObjectFirst>("fxObjectFirst", 0x1);
+  auto child = fn<kvfn_fxObjectChild>("fxObjectChild", 0x1);
+  auto next = fn<kvfn_fxObjectNext>("fxObjectNext", 0x1);
+  auto walk_matches = [&](kvh::Host &host) { /* the active host's walk, against its lists */
+    std::vector<kvh::Obj> via_walk, via_lists;
+    std::function<void(kvh::Obj)> walk = [&](kvh::Obj o) {
+      for (; o; o = next(o, 0)) {
+        via_walk.push_back(o);
+        walk(child(o, 0));
+      }
+    };
+    std::function<void(const std::vector<kvh::Obj> &)> lists = [&](const std::vector<kvh::Obj> &row) {
+      for (kvh::Obj o : row) {
+        via_lists.push_back(o);
+        lists(host.children(o));
+      }
+    };
+    walk(first(0));
+    lists(host.roots());
+    return via_walk == via_lists;
+  };
+  std::vector<kvh::Obj> objects;
+  for (int i = 0; i < 12; ++i) objects.push_back(host.create_object("Null", "N"));
+  EXPECT_TRUE(walk_matches(host));
+  const int moves[][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 2}, {5, 2}, {0, 6}, {7, 4}, {8, 7}, {2, 9}, {1, 3}};
+  for (const auto &m : moves) {
+    ASSERT_TRUE(host.set_parent(objects[static_cast<size_t>(m[0])], objects[static_cast<size_t>(m[1])]));
+    EXPECT_TRUE(walk_matches(host)) << "after moving " << m[0] << " under " << m[1];
+  }
+  for (int d : {2, 0, 11, 6}) {
+    host.delete_object(objects[static_cast<size_t>(d)]);
+    EXPECT_TRUE(walk_matches(host)) << "after deleting " << d;
+  }
+  const std::string text = kvh::write_scene_text(host);
+  {
+    kvh::Host loaded; /* the active host while it lives */
+    ASSERT_TRUE(kvh::read_scene_text(loaded, text));
+    EXPECT_TRUE(walk_matches(loaded)) << "after loading";
+    EXPECT_EQ(loaded.roots().size(), host.roots().size());
+  }
 }
 
 TEST_F(HostScene, DataBlocksRoundTripInWrittenOrder) {
