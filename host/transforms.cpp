@@ -128,22 +128,27 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
   return local_of(o, c.size() >= 9 ? c.data() : nullptr);
 }
 
-/* The world of o under a parent world with o's channels c.  The last one
-   is kept with what it was made of: most objects stand still, and their
-   world then costs two comparisons, not six sines and cosines and a
-   product. */
-static const Mat4 &world_under(const Object &o, const Mat4 &parent, const double *c) {
+/* The world of o under a parent world with o's channels c, into out (which
+   may be the parent world itself).  An object that stands still keeps its
+   last world with what it was made of, so its world then costs two
+   comparisons, not six sines and cosines and a product; a moving object
+   has nothing to gain from that and keeps nothing. */
+static void world_into(const Object &o, const Mat4 &parent, const double *c, Mat4 &out) {
   const bool plain = !c || !has_transform(o);
-  if (o.product_valid && std::memcmp(&o.product_parent, &parent, sizeof parent) == 0 &&
-      (plain ? o.product_plain
-             : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))
-    return o.product;
-  o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
-  o.product_parent = parent;
-  o.product_plain = plain;
-  if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
-  o.product_valid = true;
-  return o.product;
+  if (!(o.indexed && o.still)) {
+    out = mat_mul(parent, local_of(o, plain ? nullptr : c));
+    return;
+  }
+  if (!(o.product_valid && std::memcmp(&o.product_parent, &parent, sizeof parent) == 0 &&
+        (plain ? o.product_plain
+               : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))) {
+    o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
+    o.product_parent = parent;
+    o.product_plain = plain;
+    if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
+    o.product_valid = true;
+  }
+  out = o.product;
 }
 
 /* Multiplies down from the root, a loop rather than a recursion per level:
@@ -156,14 +161,14 @@ static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, do
   for (; o && !(cached && o->world_epoch == s.world_epoch); o = s.get(o->parent)) chain.push_back(o);
   static const Mat4 identity = mat_identity();
   const Mat4 *w = o ? &o->world : &identity;
+  Mat4 scratch;
   std::vector<double> keyed;
   for (size_t i = chain.size(); i-- > 0;) {
     const Object &c = *chain[i];
-    w = &world_under(c, *w, source_channels(s, c, src, t, keyed));
-    if (cached) {
-      c.world = *w;
-      c.world_epoch = s.world_epoch;
-    }
+    Mat4 &out = cached ? c.world : scratch;
+    world_into(c, *w, source_channels(s, c, src, t, keyed), out);
+    if (cached) c.world_epoch = s.world_epoch;
+    w = &out;
   }
   return *w;
 }
@@ -199,7 +204,7 @@ std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &obje
       chain.push_back(o);
     }
     for (size_t i = chain.size(); i-- > 0;) {
-      w = world_under(*chain[i], w, source_channels(s, *chain[i], src, t, keyed));
+      world_into(*chain[i], w, source_channels(s, *chain[i], src, t, keyed), w);
       known.emplace(chain[i]->handle, w);
     }
     out.push_back(w);
