@@ -175,11 +175,11 @@ struct Host::State {
   /* The objects by handle, for lookups without a search: the map's
      elements stay where they are, so these pointers hold until erased. */
   std::vector<Object *> by_handle;
-  /* By handle too: each object's first child and next sibling, as the
-     child lists and the roots have them, so walking the scene reads a few
-     small rows rather than every object it passes. */
+  /* By handle too: each object's parent, first child and next sibling, as
+     the child lists and the roots have them, so walking the scene reads a
+     few small rows rather than every object it passes. */
   struct Family {
-    Obj first = 0, next = 0;
+    Obj parent = 0, first = 0, next = 0;
   };
   std::vector<Family> family;
 

@@ -42,6 +42,7 @@ void scene_link(Host::State &s, Object &o, Obj parent) {
   else if (p) s.family[static_cast<size_t>(parent)].first = o.handle;
   list.push_back(o.handle);
   s.family[static_cast<size_t>(o.handle)].next = 0;
+  s.family[static_cast<size_t>(o.handle)].parent = o.parent;
 }
 
 void scene_unlink(Host::State &s, Object &o) {
@@ -56,6 +57,7 @@ void scene_unlink(Host::State &s, Object &o) {
     list.erase(it);
   }
   s.family[static_cast<size_t>(o.handle)].next = 0;
+  s.family[static_cast<size_t>(o.handle)].parent = 0;
   o.parent = 0;
 }
 
@@ -350,8 +352,8 @@ kv_obj KV_CALL fxObjectChild(kv_obj object, int32_t) {
 }
 
 kv_obj KV_CALL fxObjectParent(kv_obj object, int32_t) {
-  const Object *o = active_state()->get(object);
-  return o ? o->parent : 0;
+  Host::State &s = *active_state();
+  return s.get(object) ? s.family[static_cast<size_t>(object)].parent : 0;
 }
 
 kv_obj KV_CALL fxToolCreate(const char *tool, const char *name, int32_t, int32_t) {

@@ -169,12 +169,14 @@ TEST_F(HostScene, DataLinksAreWrittenForTheInstanceCalled) {
   EXPECT_EQ(host.data_link_count(), 2);
 }
 
-// fxObjectFirst / fxObjectChild / fxObjectNext walk the scene exactly as the
-// child lists stand, through new objects, moves, deletions and a reload.
+// fxObjectFirst / fxObjectChild / fxObjectNext / fxObjectParent walk the scene
+// exactly as the child lists stand, through new objects, moves, deletions and
+// a reload.
 TEST_F(HostScene, SceneWalkFollowsTheChildListsThroughEdits) {
   auto first = fn<kvfn_fxObjectFirst>("fxObjectFirst", 0x1);
   auto child = fn<kvfn_fxObjectChild>("fxObjectChild", 0x1);
   auto next = fn<kvfn_fxObjectNext>("fxObjectNext", 0x1);
+  auto parent = fn<kvfn_fxObjectParent>("fxObjectParent", 0x1);
   auto walk_matches = [&](kvh::Host &host) { /* the active host's walk, against its lists */
     std::vector<kvh::Obj> via_walk, via_lists;
     std::function<void(kvh::Obj)> walk = [&](kvh::Obj o) {
@@ -191,6 +193,8 @@ TEST_F(HostScene, SceneWalkFollowsTheChildListsThroughEdits) {
     };
     walk(first(0));
     lists(host.roots());
+    for (kvh::Obj o : via_walk)
+      if (parent(o, 0) != host.parent(o)) return false;
     return via_walk == via_lists;
   };
   std::vector<kvh::Obj> objects;
