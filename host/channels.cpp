@@ -15,6 +15,7 @@ struct KeyView {
   double frame;
   const double *values;
   const int32_t *curves;
+  const double *slopes; /* the key's spline slopes among all the keys, or null */
 };
 
 /* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
@@ -29,6 +30,17 @@ static void index_keys(const Object &o) {
     o.key_frames[k] = key.frame;
     std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
     std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
+  }
+  /* Each key's slope per channel from its neighbours (chord slopes at the
+     ends), as in_segment works it out: the same numbers, computed once. */
+  const size_t count = o.keys.size();
+  o.key_slopes.assign(count * width, 0.0);
+  for (size_t j = 0; j < count; ++j) {
+    const size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < count ? j + 1 : j;
+    const double df = o.key_frames[hi] - o.key_frames[lo];
+    if (!(df > 0)) continue;
+    for (size_t c = 0; c < width; ++c)
+      o.key_slopes[j * width + c] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
   }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
@@ -61,8 +73,18 @@ void keys_ready(const Object &o) {
 /* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
    the segment holding t, strictly between the first key and the last. */
 template <class At>
-static size_t find_segment(const At &at, size_t n, bool sorted, double t) {
+static size_t find_segment(const At &at, size_t n, bool sorted, double t, uint32_t *hint = nullptr) {
   size_t i = 0;
+  if (sorted && hint) {
+    /* The segment found last time, when it is still the one the search
+       below would find: the channels of one object are read at one frame
+       in turn, and frames in a row walk the same segment. */
+    const size_t h = *hint;
+    if (h + 2 <= n && (h == 0 || at(h).frame <= t) && (h + 2 == n || at(h + 1).frame > t)) return h;
+    i = find_segment(at, n, sorted, t);
+    *hint = static_cast<uint32_t>(i);
+    return i;
+  }
   if (sorted) {
     /* The last key from 1 .. n - 2 at or before t, or key 0. */
     size_t lo = 1, hi = n - 1; /* the first key in [lo, hi) after t */
@@ -93,6 +115,7 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
     default: {
       /* Hermite spline; slopes from the neighbouring keys, chord slopes at the ends. */
       auto slope = [&](size_t j) {
+        if (const double *known = at(j).slopes) return known[ch];
         size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < n ? j + 1 : j;
         double df = at(hi).frame - at(lo).frame;
         return df > 0 ? (at(hi).values[ch] - at(lo).values[ch]) / df : 0.0;
@@ -128,6 +151,7 @@ static void segment_all(const At &at, size_t n, size_t i, double t, int32_t firs
   const double *vl0 = l0.values, *vh0 = h0.values;
   const double *vl1 = l1.values, *vh1 = h1.values;
   const int32_t *curves = b.curves;
+  const double *s0 = a.slopes, *s1 = b.slopes;
   for (int32_t c = first; c < first + count; ++c) {
     double &out = values[c - first];
     switch (curves[c]) {
@@ -138,8 +162,8 @@ static void segment_all(const At &at, size_t n, size_t i, double t, int32_t firs
         out = va[c] + (vb[c] - va[c]) * u;
         break;
       default: {
-        double m0 = (df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
-        double m1 = (df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
+        double m0 = (s0 ? s0[c] : df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
+        double m1 = (s1 ? s1[c] : df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
         out = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
       }
     }
@@ -148,14 +172,15 @@ static void segment_all(const At &at, size_t n, size_t i, double t, int32_t firs
 
 /* The keyed value of one channel at time t (t already inside the keyed range). */
 template <class At>
-static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t) {
+static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t, uint32_t *hint) {
   if (t <= at(0).frame) return at(0).values[ch];
   if (t >= at(n - 1).frame) return at(n - 1).values[ch];
-  return in_segment(at, n, find_segment(at, n, sorted, t), ch, t);
+  return in_segment(at, n, find_segment(at, n, sorted, t, hint), ch, t);
 }
 
+/* hint: where the last search over these keys ended, or null. */
 template <class At>
-static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t) {
+static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t, uint32_t *hint) {
   if (n == 0) return o.statics[ch];
   if (n == 1) return at(0).values[ch];
   double first = at(0).frame, last = at(n - 1).frame, span = last - first;
@@ -175,22 +200,23 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
         break;
     }
   }
-  return segment_value(at, n, o.keys_sorted, ch, t);
+  return segment_value(at, n, o.keys_sorted, ch, t, hint);
 }
 
 double channel_at_keyed(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
   if (!o.indexed) index_keys(o);
-  const double *f = o.key_frames.data(), *v = o.key_values.data();
+  const double *f = o.key_frames.data(), *v = o.key_values.data(), *sl = o.key_slopes.data();
   const int32_t *c = o.key_curves.data();
   const size_t w = static_cast<size_t>(o.count());
   if (ch >= 32 || (o.full_channels >> ch) & 1u)
-    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w}; }, o.keys.size(), ch, t);
+    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w, sl + i * w}; }, o.keys.size(), ch, t,
+                       &o.segment_hint);
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
   const int32_t *idx = list.data();
   return keyed_value(
-      o, [=](size_t i) { const size_t k = static_cast<size_t>(idx[i]); return KeyView{f[k], v + k * w, c + k * w}; },
-      list.size(), ch, t);
+      o, [=](size_t i) { const size_t k = static_cast<size_t>(idx[i]); return KeyView{f[k], v + k * w, c + k * w, nullptr}; },
+      list.size(), ch, t, nullptr);
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
@@ -214,7 +240,8 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
     const double *f = o.key_frames.data(), *v = o.key_values.data();
     const int32_t *cv = o.key_curves.data();
     const size_t w = static_cast<size_t>(o.count());
-    auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w}; };
+    const double *sl = o.key_slopes.data();
+    auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w, sl + i * w}; };
     if (n == 1 || t == f[0]) {
       for (int32_t c = 0; c < count; ++c) values[c] = v[first + c];
       return;
@@ -224,7 +251,7 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_all(at, n, find_segment(at, n, o.keys_sorted, t), t, first, count, values);
+      segment_all(at, n, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
       return;
     }
   }

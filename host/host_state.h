@@ -29,6 +29,7 @@ struct Object {
   Obj handle = 0;
   Obj parent = 0;
   int32_t channels = 0; /* 24, or 12 for sliders and instances: fixed when made */
+  mutable uint32_t segment_hint = 0; /* where the last search of all the keys ended */
   bool custom = false; /* sliders and instances: 12 custom channels, no transform */
   /* Which keys include each channel, built on the first read after the
      keys changed in any way (keys_changed, also by motion_changing), so a
@@ -52,6 +53,7 @@ struct Object {
   /* The keys packed for reading: frames, and count() values and curves a key. */
   mutable std::vector<double> key_frames, key_values;
   mutable std::vector<int32_t> key_curves;
+  mutable std::vector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
   std::vector<double> statics;
   std::vector<Obj> children;
   mutable std::vector<std::vector<int32_t>> channel_keys;
