@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host_state.h"
+#include "served.h"
 
 namespace kvh {
 
@@ -335,3 +336,14 @@ double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
 
 }  // namespace fx
 }  // namespace kvh
+
+/* The wrappers of the functions above, here so they can be inlined into them. */
+KV_SERVE_HERE(fxChannelsGet)
+KV_SERVE_HERE(fxChannelsSet)
+KV_SERVE_HERE(fxChannelsBlend)
+KV_SERVE_HERE(fxFrameCalcGet)
+KV_SERVE_HERE(fxFrameGet)
+KV_SERVE_HERE(CycleParam)
+KV_SERVE_HERE(KeyFader)
+KV_SERVE_HERE(MoveTo)
+KV_SERVE_HERE(Align)

@@ -10,81 +10,15 @@
 #include <utility>
 
 #include "host_state.h"
+#include "served.h"
+
+#define KV_SERVED_ELSEWHERE(name) \
+  extern template struct kvh::served::Wrap<&kvh::fx::name, kvh::served::name_##name, kvfn_##name>;
+KV_SERVED_NEXT_TO_THEIR_CODE(KV_SERVED_ELSEWHERE)
+#undef KV_SERVED_ELSEWHERE
 
 namespace kvh {
 namespace {
-
-/* ---- argument text ---- */
-void put(std::string &out, int32_t v) { out += std::to_string(v); }
-void put(std::string &out, uint32_t v) { out += std::to_string(v); }
-void put(std::string &out, int64_t v) { out += std::to_string(v); }
-void put(std::string &out, uint64_t v) { out += std::to_string(v); }
-void put(std::string &out, uint8_t v) { out += std::to_string(static_cast<unsigned>(v)); }
-void put(std::string &out, double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  out += buf;
-}
-void put(std::string &out, float v) { put(out, static_cast<double>(v)); }
-void put(std::string &out, const char *v) {
-  if (!v) {
-    out += "null";
-    return;
-  }
-  out += '"';
-  out += v;
-  out += '"';
-}
-template <typename T>
-void put(std::string &out, T *v) {
-  out += v ? "ptr" : "null";
-}
-template <typename T>
-void put(std::string &out, const T *v) {
-  out += v ? "ptr" : "null";
-}
-void put(std::string &out, const char *const *v) { out += v ? "ptr" : "null"; }
-
-template <typename... A>
-std::string args_text(A... a) {
-  std::string out;
-  bool first = true;
-  ((out += first ? "" : ", ", put(out, a), first = false), ...);
-  return out;
-}
-
-template <typename R>
-R zero_of() {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else {
-    return R{};
-  }
-}
-
-/* Kept out of line: the call log is off in an evaluation that counts. */
-template <typename... A>
-[[gnu::noinline, gnu::cold]] void log_call(Host::State *s, const char *name, A... a) {
-  s->calls.push_back({name, args_text(a...)});
-}
-
-/* Wraps one implementation: log, then call, never letting an exception out. */
-template <auto Impl, const char *Name, typename F>
-struct Wrap;
-template <auto Impl, const char *Name, typename R, typename... A>
-struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
-  static R KV_CALL call(A... a) {
-    try {
-      Host::State *s = active_state();
-      if (!s) return zero_of<R>();
-      if (s->call_log) [[unlikely]]
-        log_call(s, Name, a...);
-      return Impl(a...);
-    } catch (...) {
-      return zero_of<R>();
-    }
-  }
-};
 
 /* ---- the table ---- */
 struct NameEntry {
@@ -128,14 +62,6 @@ constexpr std::array<void *, sizeof...(I)> make_stubs(std::integer_sequence<int,
   return {reinterpret_cast<void *>(&stub<I>)...};
 }
 
-/* Names of the called functions as objects with linkage, for the wrappers. */
-#define KV_GROUP(bit, count)
-#define KV_NAMED(bit, name, gaitline)
-#define KV_CALLED(bit, name, ret, args) constexpr char name_##name[] = #name;
-#include "host_functions.def"
-#undef KV_GROUP
-#undef KV_NAMED
-#undef KV_CALLED
 
 /* Each implementation has exactly its ABI type. */
 #define KV_GROUP(bit, count)
@@ -160,7 +86,7 @@ const std::unordered_map<std::string_view, Served> &served_table() {
 #define KV_GROUP(bit, count)
 #define KV_NAMED(bit, name, gaitline) t[#name] = {bit, stubs[uncalled++]};
 #define KV_CALLED(bit, name, ret, args) \
-  t[#name] = {bit, reinterpret_cast<void *>(&Wrap<&fx::name, name_##name, kvfn_##name>::call)};
+  t[#name] = {bit, reinterpret_cast<void *>(&served::Wrap<&fx::name, served::name_##name, kvfn_##name>::call)};
 #include "host_functions.def"
 #undef KV_GROUP
 #undef KV_NAMED
@@ -196,7 +122,7 @@ void log_values(const double *values, int32_t n) {
   out += " [";
   for (int32_t i = 0; i < n; ++i) {
     if (i) out += ' ';
-    put(out, values[i]);
+    served::put(out, values[i]);
   }
   out += ']';
 }

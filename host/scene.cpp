@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host_state.h"
+#include "served.h"
 
 namespace kvh {
 
@@ -390,3 +391,9 @@ int32_t KV_CALL fxObjectDrawModeSet(kv_obj object, const char *mode, int32_t) {
 
 }  // namespace fx
 }  // namespace kvh
+
+/* The wrappers of the walks through the scene, here so they can be inlined into them. */
+KV_SERVE_HERE(fxObjectNext)
+KV_SERVE_HERE(fxObjectChild)
+KV_SERVE_HERE(fxObjectParent)
+KV_SERVE_HERE(fxObjectGetTypeData)

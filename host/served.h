@@ -1,0 +1,108 @@
+/* How a called host function is served: its implementation behind a
+   wrapper that logs the call when the call log is on and never lets an
+   exception out.  A wrapper is made where its implementation is defined
+   (KV_SERVE_HERE), so the implementation can be inlined into it: the few
+   functions an evaluation calls hundreds of times are served that way;
+   lookup.cpp makes the others. */
+#ifndef KVHOST_SERVED_H
+#define KVHOST_SERVED_H
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "host_state.h"
+
+namespace kvh::served {
+
+/* ---- argument text ---- */
+inline void put(std::string &out, int32_t v) { out += std::to_string(v); }
+inline void put(std::string &out, uint32_t v) { out += std::to_string(v); }
+inline void put(std::string &out, int64_t v) { out += std::to_string(v); }
+inline void put(std::string &out, uint64_t v) { out += std::to_string(v); }
+inline void put(std::string &out, uint8_t v) { out += std::to_string(static_cast<unsigned>(v)); }
+inline void put(std::string &out, double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  out += buf;
+}
+inline void put(std::string &out, float v) { put(out, static_cast<double>(v)); }
+inline void put(std::string &out, const char *v) {
+  if (!v) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  out += v;
+  out += '"';
+}
+template <typename T>
+void put(std::string &out, T *v) {
+  out += v ? "ptr" : "null";
+}
+template <typename T>
+void put(std::string &out, const T *v) {
+  out += v ? "ptr" : "null";
+}
+inline void put(std::string &out, const char *const *v) { out += v ? "ptr" : "null"; }
+
+template <typename... A>
+std::string args_text(A... a) {
+  std::string out;
+  bool first = true;
+  ((out += first ? "" : ", ", put(out, a), first = false), ...);
+  return out;
+}
+
+template <typename R>
+R zero_of() {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else {
+    return R{};
+  }
+}
+
+/* Kept out of line: the call log is off in an evaluation that counts. */
+template <typename... A>
+[[gnu::noinline, gnu::cold]] void log_call(Host::State *s, const char *name, A... a) {
+  s->calls.push_back({name, args_text(a...)});
+}
+
+/* Wraps one implementation: log, then call, never letting an exception out. */
+template <auto Impl, const char *Name, typename F>
+struct Wrap;
+template <auto Impl, const char *Name, typename R, typename... A>
+struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
+  static R KV_CALL call(A... a) {
+    try {
+      Host::State *s = active_state();
+      if (!s) return zero_of<R>();
+      if (s->call_log) [[unlikely]]
+        log_call(s, Name, a...);
+      return Impl(a...);
+    } catch (...) {
+      return zero_of<R>();
+    }
+  }
+};
+
+/* Names of the called functions as objects with linkage, for the wrappers. */
+#define KV_GROUP(bit, count)
+#define KV_NAMED(bit, name, gaitline)
+#define KV_CALLED(bit, name, ret, args) inline constexpr char name_##name[] = #name;
+#include "host_functions.def"
+#undef KV_GROUP
+#undef KV_NAMED
+#undef KV_CALLED
+
+}  // namespace kvh::served
+
+/* The wrapper of a called function, made in this file (at namespace scope). */
+#define KV_SERVE_HERE(name) template struct kvh::served::Wrap<&kvh::fx::name, kvh::served::name_##name, kvfn_##name>;
+/* The functions served by wrappers made next to their implementations. */
+#define KV_SERVED_NEXT_TO_THEIR_CODE(X) \
+  X(fxChannelsGet) X(fxChannelsSet) X(fxChannelsBlend) X(fxFrameCalcGet) X(fxFrameGet) X(CycleParam) \
+  X(KeyFader) X(MoveTo) X(Align) X(fxObjectNext) X(fxObjectChild) X(fxObjectParent) X(fxObjectGetTypeData)
+
+#endif
