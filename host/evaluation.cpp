@@ -92,10 +92,18 @@ int32_t Host::evaluate(double frame) {
   s.evaluating = true;
   evaluate_poses(s, frame);
   int32_t answer = 0;
-  std::vector<Obj> order = s.instances; /* an instance made or destroyed meanwhile waits */
-  for (Obj inst : order) {
-    if (!s.get(inst)) continue;
-    int32_t r = call_access(s, nullptr, inst, KV_MSG_EVALUATE, KV_SUB_EVALUATE);
+  /* The instances as they are now: one made or destroyed meanwhile waits.
+     A few are copied without an allocation. */
+  constexpr size_t kFew = 8;
+  Obj few[kFew];
+  std::vector<Obj> many;
+  const size_t count = s.instances.size();
+  if (count <= kFew) std::copy(s.instances.begin(), s.instances.end(), few);
+  else many = s.instances;
+  const Obj *order = count <= kFew ? few : many.data();
+  for (size_t i = 0; i < count; ++i) {
+    if (!s.get(order[i])) continue;
+    int32_t r = call_access(s, nullptr, order[i], KV_MSG_EVALUATE, KV_SUB_EVALUATE);
     if (r != 0 && answer == 0) answer = r;
   }
   s.evaluating = was;
@@ -230,8 +238,8 @@ int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
   /* what the plug-in asked for, even a value the host cannot use */
   o->cycle_value = value;
   o->cycle_epoch = s.pose_epoch;
-  if (o->keys.empty() || !std::isfinite(value)) return 0;
   keys_ready(*o);
+  if (o->key_frames.empty() || !std::isfinite(value)) return 0;
   double first = o->key_frames.front(), last = o->key_frames.back();
   double t = first + value * (last - first);
   if (selector == kSelMotion) {

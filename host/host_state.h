@@ -54,15 +54,15 @@ struct Object {
   mutable std::vector<double> key_frames, key_values;
   mutable std::vector<int32_t> key_curves;
   mutable std::vector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
+  mutable std::optional<double> fade_value;
+  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
+  mutable std::optional<double> cycle_value;
+  mutable uint64_t cycle_epoch = 0;
   std::vector<double> statics;
   std::vector<Obj> children;
   mutable std::vector<std::vector<int32_t>> channel_keys;
   std::vector<int32_t> ends;
   std::vector<Key> keys;
-  mutable std::optional<double> fade_value;
-  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
-  mutable std::optional<double> cycle_value;
-  mutable uint64_t cycle_epoch = 0;
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   mutable Mat4 world{};

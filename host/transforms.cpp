@@ -155,15 +155,28 @@ static void world_into(const Object &o, const Mat4 &parent, const double *c, Mat
    hierarchies may be thousands of levels deep.  Under the pose, from the
    nearest ancestor whose world is still cached, caching each on the way. */
 static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, double t) {
-  static thread_local std::vector<const Object *> chain;
-  chain.clear();
+  /* The objects from o up to the nearest cached world: a few levels in a
+     local array, a deeper chain in a vector kept for it. */
+  constexpr size_t kNear = 16;
+  const Object *near[kNear];
+  size_t n = 0;
+  static thread_local std::vector<const Object *> deep;
   bool cached = src == Source::Evaluated;
-  for (; o && !(cached && o->world_epoch == s.world_epoch); o = s.get(o->parent)) chain.push_back(o);
+  for (; o && !(cached && o->world_epoch == s.world_epoch); o = s.get(o->parent)) {
+    if (n < kNear) {
+      near[n] = o;
+    } else {
+      if (n == kNear) deep.assign(near, near + kNear);
+      deep.push_back(o);
+    }
+    ++n;
+  }
+  const Object *const *chain = n <= kNear ? near : deep.data();
   static const Mat4 identity = mat_identity();
   const Mat4 *w = o ? &o->world : &identity;
   Mat4 scratch;
   std::vector<double> keyed;
-  for (size_t i = chain.size(); i-- > 0;) {
+  for (size_t i = n; i-- > 0;) {
     const Object &c = *chain[i];
     Mat4 &out = cached ? c.world : scratch;
     world_into(c, *w, source_channels(s, c, src, t, keyed), out);
