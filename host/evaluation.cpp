@@ -13,8 +13,8 @@ void evaluate_poses(Host::State &s, double t) {
   s.pose_time = t;
 }
 
-/* An object with one key that holds every channel stands still: its pose
-   is that key, copied whole at once. */
+/* The first touch of o's pose in this evaluation: none of its channels is
+   known yet; they are the motion at the evaluation's frame until written. */
 void pose_begin(const Host::State &s, const Object &o) {
   if (o.pose_epoch == s.pose_epoch) return;
   o.pose_epoch = s.pose_epoch;
