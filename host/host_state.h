@@ -66,7 +66,7 @@ struct Object {
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   mutable Mat4 world{};
-  /* The last world computed for the object (see world_under), while
+  /* The last world computed for the object (see world_into), while
      product_valid: under product_parent, with the channels product_channels
      (none when product_plain: no transform of its own). */
   mutable bool product_valid = false, product_plain = false;
