@@ -128,30 +128,22 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
   }
 }
 
-/* Channels first .. first + count - 1 at t in the segment from key i of
-   keys[0 .. n), into values[0 .. count): in_segment for each channel, with
-   what the channels share worked out once. */
-template <class At>
-static void segment_all(const At &at, size_t n, size_t i, double t, int32_t first, int32_t count, double *values) {
-  const KeyView a = at(i), b = at(i + 1);
-  double h = b.frame - a.frame;
+/* Channels first .. first + count - 1 at t in the segment from key i, into
+   values[0 .. count): in_segment for each channel, with what the channels
+   share worked out once.  The keys are packed w values apart, each with
+   its slopes (see index_keys). */
+static void segment_sloped(const double *f, const double *v, const int32_t *cv, const double *sl, size_t w, size_t i,
+                           double t, int32_t first, int32_t count, double *values) {
+  const double *va = v + i * w, *vb = va + w, *s0 = sl + i * w, *s1 = s0 + w;
+  const int32_t *curves = cv + (i + 1) * w;
+  double h = f[i + 1] - f[i];
   if (h <= 0) {
-    for (int32_t c = 0; c < count; ++c) values[c] = b.values[first + c];
+    for (int32_t c = 0; c < count; ++c) values[c] = vb[first + c];
     return;
   }
-  double u = (t - a.frame) / h;
+  double u = (t - f[i]) / h;
   double u2 = u * u, u3 = u2 * u;
   double b00 = 2 * u3 - 3 * u2 + 1, b10 = u3 - 2 * u2 + u, b01 = -2 * u3 + 3 * u2, b11 = u3 - u2;
-  size_t lo0 = i > 0 ? i - 1 : i, hi0 = i + 1 < n ? i + 1 : i;
-  size_t lo1 = i + 1, hi1 = i + 2 < n ? i + 2 : i + 1;
-  lo1 = lo1 > 0 ? lo1 - 1 : lo1;
-  const KeyView l0 = at(lo0), h0 = at(hi0), l1 = at(lo1), h1 = at(hi1);
-  double df0 = h0.frame - l0.frame, df1 = h1.frame - l1.frame;
-  const double *va = a.values, *vb = b.values;
-  const double *vl0 = l0.values, *vh0 = h0.values;
-  const double *vl1 = l1.values, *vh1 = h1.values;
-  const int32_t *curves = b.curves;
-  const double *s0 = a.slopes, *s1 = b.slopes;
   for (int32_t c = first; c < first + count; ++c) {
     double &out = values[c - first];
     switch (curves[c]) {
@@ -161,11 +153,8 @@ static void segment_all(const At &at, size_t n, size_t i, double t, int32_t firs
       case kCurveLinear:
         out = va[c] + (vb[c] - va[c]) * u;
         break;
-      default: {
-        double m0 = (s0 ? s0[c] : df0 > 0 ? (vh0[c] - vl0[c]) / df0 : 0.0) * h;
-        double m1 = (s1 ? s1[c] : df1 > 0 ? (vh1[c] - vl1[c]) / df1 : 0.0) * h;
-        out = b00 * va[c] + b10 * m0 + b01 * vb[c] + b11 * m1;
-      }
+      default:
+        out = b00 * va[c] + b10 * (s0[c] * h) + b01 * vb[c] + b11 * (s1[c] * h);
     }
   }
 }
@@ -210,7 +199,7 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
   const int32_t *c = o.key_curves.data();
   const size_t w = static_cast<size_t>(o.count());
   if (ch >= 32 || (o.full_channels >> ch) & 1u)
-    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w, sl + i * w}; }, o.keys.size(), ch, t,
+    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w, sl + i * w}; }, o.key_frames.size(), ch, t,
                        &o.segment_hint);
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
   const int32_t *idx = list.data();
@@ -234,7 +223,7 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
   if (count <= 0) return;
   if (!o.indexed) index_keys(o);
   const uint32_t range = first + count > 32 ? 0 : channel_bits(first, count);
-  const size_t n = o.keys.size();
+  const size_t n = o.key_frames.size();
   if (range && (o.full_channels & range) == range && n > 0) {
     /* Every key includes these channels: inside the keyed range they share one segment. */
     const double *f = o.key_frames.data(), *v = o.key_values.data();
@@ -251,7 +240,7 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_all(at, n, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
+      segment_sloped(f, v, cv, sl, w, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
       return;
     }
   }

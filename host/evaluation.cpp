@@ -20,7 +20,6 @@ void pose_begin(const Host::State &s, const Object &o) {
   o.pose_epoch = s.pose_epoch;
   o.pose_t = s.pose_time;
   o.pose_known = 0;
-  o.fade_value.reset();
 }
 
 /* An object with one key that holds every channel stands still: the
@@ -56,6 +55,12 @@ std::vector<double> &pose_of(const Host::State &s, const Object &o) {
 
 std::optional<double> &fade_of(const Host::State &s, const Object &o) {
   pose_begin(s, o);
+  /* Cleared on first use in an evaluation, not on the pose's first touch:
+     most objects have no fade and then cost no write for it. */
+  if (o.fade_epoch != s.pose_epoch) {
+    o.fade_epoch = s.pose_epoch;
+    o.fade_value.reset();
+  }
   return o.fade_value;
 }
 
@@ -160,8 +165,7 @@ namespace fx {
                                                     double frame, double *values) {
   bool now = at_calc_frame(s, frame);
   if (selector == kSelWorld) {
-    Mat4 w = world_from(s, object, now ? Source::Evaluated : Source::Keyed, frame);
-    for (int i = 0; i < 3; ++i) values[i] = w.m[i][3];
+    world_translation(s, object, now ? Source::Evaluated : Source::Keyed, frame, values);
     return 1;
   }
   int32_t first, n;
@@ -295,7 +299,7 @@ int32_t KV_CALL KeyFader(kv_obj object, double frame, double, int32_t selector, 
   if (selector != kSelMotion && !selector_channels(*o, selector, c0, n)) return 0;
   double *pose = pose_channels(s, *o, c0, n);
   for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
-  o->fade_value = weight;
+  fade_of(s, *o) = weight;
   world_changed(s, *o);
   return 1;
 }
@@ -343,6 +347,32 @@ double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
 }
 
 }  // namespace fx
+
+/* A one-channel read whose value is already there: this evaluation's pose,
+   the one key of an object that stands still, or the static value of an
+   object without keys.  Anything else (a first touch in this evaluation, a
+   spline to work out) takes the full call. */
+bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, int32_t selector, double frame,
+                                              double *values, uint32_t, int32_t &r) {
+  const Object *o = s.get(object);
+  if (!o || !values || selector < 0 || selector >= o->count() || selector >= 32) return false;
+  const double *from;
+  if (at_calc_frame(s, frame)) {
+    if (o->pose_epoch != s.pose_epoch) return false;
+    if ((o->pose_known >> selector) & 1u) from = o->pose_values.data();
+    else if (o->indexed && o->still) from = o->key_values.data();
+    else return false;
+  } else {
+    if (!o->indexed) return false;
+    if (o->still) from = o->key_values.data();
+    else if (o->key_frames.empty()) from = o->statics.data();
+    else return false;
+  }
+  values[0] = from[selector];
+  r = 1;
+  return true;
+}
+
 }  // namespace kvh
 
 /* The wrappers of the functions above, here so they can be inlined into them. */

@@ -55,6 +55,7 @@ struct Object {
   mutable std::vector<int32_t> key_curves;
   mutable std::vector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
   mutable std::optional<double> fade_value;
+  mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
   mutable std::optional<double> cycle_value;
   mutable uint64_t cycle_epoch = 0;
@@ -66,10 +67,13 @@ struct Object {
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   mutable Mat4 world{};
+  mutable uint64_t world_serial = 0; /* names world's bits (see world_into) */
   /* The last world computed for the object (see world_into), while
-     product_valid: under product_parent, with the channels product_channels
-     (none when product_plain: no transform of its own). */
+     product_valid: under product_parent (last seen named
+     product_parent_serial), with the channels product_channels (none when
+     product_plain: no transform of its own); product_serial names it. */
   mutable bool product_valid = false, product_plain = false;
+  mutable uint64_t product_serial = 0, product_parent_serial = 0;
   mutable double product_channels[9] = {};
   mutable Mat4 product{}, product_parent{};
 
@@ -146,6 +150,8 @@ struct Host::State {
   /* Objects whose pose_epoch is not this one have the pose of pose_time
      still to compute; world_epoch likewise for the world transforms. */
   uint64_t pose_epoch = 1, world_epoch = 1;
+  /* The last serial given to a world matrix (see world_into); 0 and 1 are reserved. */
+  mutable uint64_t last_world_serial = 1;
   double pose_time = 0;
 
   /* frames */
@@ -248,6 +254,8 @@ inline bool selector_channels(const Object &o, int32_t sel, int32_t &first, int3
 /* transforms.cpp: where an object's channels come from */
 enum class Source { Evaluated, Keyed, Static };
 Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
+/* The translation of world_from's answer, into xyz[0 .. 3). */
+void world_translation(const Host::State &s, Obj h, Source src, double t, double *xyz);
 Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
 /* The worlds of many objects, each shared ancestor's computed once. */
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t);

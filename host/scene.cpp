@@ -390,6 +390,21 @@ int32_t KV_CALL fxObjectDrawModeSet(kv_obj object, const char *mode, int32_t) {
 }
 
 }  // namespace fx
+
+/* The scene walks, answered from the family rows without the full call. */
+bool served::Quick<&fx::fxObjectNext>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
+  r = s.get(object) ? s.family[static_cast<size_t>(object)].next : 0;
+  return true;
+}
+bool served::Quick<&fx::fxObjectChild>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
+  r = s.get(object) ? s.family[static_cast<size_t>(object)].first : 0;
+  return true;
+}
+bool served::Quick<&fx::fxObjectParent>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
+  r = s.get(object) ? s.family[static_cast<size_t>(object)].parent : 0;
+  return true;
+}
+
 }  // namespace kvh
 
 /* The wrappers of the walks through the scene, here so they can be inlined into them. */

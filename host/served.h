@@ -69,12 +69,35 @@ template <typename... A>
   s->calls.push_back({name, args_text(a...)});
 }
 
+/* A function's quick path: the answer to its most frequent case, given at
+   once, or false to make the full call.  It reads only, so it never logs,
+   allocates or throws; it is taken only while the call log is off.  Most
+   functions have none. */
+template <auto Impl>
+struct Quick {
+  static constexpr bool exists = false;
+};
+
 /* Wraps one implementation: log, then call, never letting an exception out. */
 template <auto Impl, const char *Name, typename F>
 struct Wrap;
 template <auto Impl, const char *Name, typename R, typename... A>
 struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
   static R KV_CALL call(A... a) {
+    if constexpr (Quick<Impl>::exists) {
+      /* The quick path needs no saved registers or stack frame: the full
+         call, out of line, keeps them to itself. */
+      Host::State *s = active_host_state;
+      R r;
+      if (s && !s->call_log && Quick<Impl>::answer(*s, a..., r)) [[likely]]
+        return r;
+      return full(a...);
+    } else {
+      return body(a...);
+    }
+  }
+  [[gnu::noinline]] static R full(A... a) { return body(a...); }
+  static R body(A... a) {
     try {
       Host::State *s = active_state();
       if (!s) return zero_of<R>();
@@ -86,6 +109,19 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
     }
   }
 };
+
+/* The functions with a quick path, each defined next to its implementation. */
+#define KV_QUICK(name, ret, ...)                          \
+  template <>                                             \
+  struct Quick<&fx::name> {                               \
+    static constexpr bool exists = true;                  \
+    static bool answer(Host::State &s, __VA_ARGS__, ret &r); \
+  };
+KV_QUICK(fxChannelsGet, int32_t, kv_obj, int32_t, double, double *, uint32_t)
+KV_QUICK(fxObjectNext, kv_obj, kv_obj, int32_t)
+KV_QUICK(fxObjectChild, kv_obj, kv_obj, int32_t)
+KV_QUICK(fxObjectParent, kv_obj, kv_obj, int32_t)
+#undef KV_QUICK
 
 /* Names of the called functions as objects with linkage, for the wrappers. */
 #define KV_GROUP(bit, count)

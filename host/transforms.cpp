@@ -128,33 +128,45 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
   return local_of(o, c.size() >= 9 ? c.data() : nullptr);
 }
 
+/* Serials name world matrices: two worlds with one serial are the same
+   bits, so a memo can compare eight bytes rather than a whole matrix.  0 is
+   a world nobody named, 1 the identity at the root. */
+constexpr uint64_t kUnnamed = 0, kRootSerial = 1;
+static uint64_t new_serial(const Host::State &s) { return ++s.last_world_serial; }
+
 /* The world of o under a parent world with o's channels c, into out (which
-   may be the parent world itself).  An object that stands still keeps its
-   last world with what it was made of, so its world then costs two
-   comparisons, not six sines and cosines and a product; a moving object
-   has nothing to gain from that and keeps nothing. */
-static void world_into(const Object &o, const Mat4 &parent, const double *c, Mat4 &out) {
+   may be the parent world itself); the answer is out's serial.  An object
+   that stands still keeps its last world with what it was made of, so its
+   world then costs two comparisons, not six sines and cosines and a
+   product; a moving object has nothing to gain from that and keeps nothing. */
+static uint64_t world_into(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial, const double *c, Mat4 &out) {
   const bool plain = !c || !has_transform(o);
   if (!(o.indexed && o.still)) {
     out = mat_mul(parent, local_of(o, plain ? nullptr : c));
-    return;
+    return new_serial(s);
   }
-  if (!(o.product_valid && std::memcmp(&o.product_parent, &parent, sizeof parent) == 0 &&
-        (plain ? o.product_plain
-               : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))) {
+  const bool same_parent =
+      o.product_valid && ((parent_serial != kUnnamed && parent_serial == o.product_parent_serial) ||
+                          std::memcmp(&o.product_parent, &parent, sizeof parent) == 0);
+  if (!(same_parent && (plain ? o.product_plain
+                              : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))) {
     o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
     o.product_parent = parent;
     o.product_plain = plain;
     if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
     o.product_valid = true;
+    o.product_serial = new_serial(s);
   }
+  o.product_parent_serial = parent_serial;
   out = o.product;
+  return o.product_serial;
 }
 
 /* Multiplies down from the root, a loop rather than a recursion per level:
    hierarchies may be thousands of levels deep.  Under the pose, from the
-   nearest ancestor whose world is still cached, caching each on the way. */
-static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, double t) {
+   nearest ancestor whose world is still cached, caching each on the way.
+   The answer is a cached world, or scratch when nothing is cached. */
+static const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source src, double t, Mat4 &scratch) {
   /* The objects from o up to the nearest cached world: a few levels in a
      local array, a deeper chain in a vector kept for it. */
   constexpr size_t kNear = 16;
@@ -174,23 +186,47 @@ static Mat4 world_of_chain(const Host::State &s, const Object *o, Source src, do
   const Object *const *chain = n <= kNear ? near : deep.data();
   static const Mat4 identity = mat_identity();
   const Mat4 *w = o ? &o->world : &identity;
-  Mat4 scratch;
+  uint64_t serial = o ? o->world_serial : kRootSerial;
   std::vector<double> keyed;
   for (size_t i = n; i-- > 0;) {
     const Object &c = *chain[i];
-    Mat4 &out = cached ? c.world : scratch;
-    world_into(c, *w, source_channels(s, c, src, t, keyed), out);
-    if (cached) c.world_epoch = s.world_epoch;
-    w = &out;
+    const double *channels = source_channels(s, c, src, t, keyed);
+    if (!cached) {
+      serial = world_into(s, c, *w, serial, channels, scratch);
+      w = &scratch;
+      continue;
+    }
+    /* A cached world keeps its serial while its bits stay the same, as a
+       moving object's do from one evaluation of a frame to the next. */
+    Mat4 fresh;
+    const uint64_t made = world_into(s, c, *w, serial, channels, fresh);
+    const bool still = c.indexed && c.still;
+    if (still ? made != c.world_serial : std::memcmp(&fresh, &c.world, sizeof fresh) != 0 || c.world_serial == kUnnamed) {
+      c.world = fresh;
+      c.world_serial = still ? made : new_serial(s);
+    }
+    c.world_epoch = s.world_epoch;
+    w = &c.world;
+    serial = c.world_serial;
   }
   return *w;
 }
 
 Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t) {
-  return world_of_chain(s, s.get(o.parent), src, t);
+  Mat4 scratch;
+  return world_of_chain(s, s.get(o.parent), src, t, scratch);
 }
 
-Mat4 world_from(const Host::State &s, Obj h, Source src, double t) { return world_of_chain(s, s.get(h), src, t); }
+Mat4 world_from(const Host::State &s, Obj h, Source src, double t) {
+  Mat4 scratch;
+  return world_of_chain(s, s.get(h), src, t, scratch);
+}
+
+void world_translation(const Host::State &s, Obj h, Source src, double t, double *xyz) {
+  Mat4 scratch;
+  const Mat4 &w = world_of_chain(s, s.get(h), src, t, scratch);
+  for (int i = 0; i < 3; ++i) xyz[i] = w.m[i][3];
+}
 
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t) {
   /* Each object's world once: a row of objects chained below each other
@@ -201,24 +237,26 @@ std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &obje
     for (Obj h : objects) out.push_back(world_from(s, h, src, t));
     return out;
   }
-  std::unordered_map<Obj, Mat4> known;
+  std::unordered_map<Obj, std::pair<Mat4, uint64_t>> known;
   std::vector<const Object *> chain;
   std::vector<double> keyed;
   for (Obj h : objects) {
     chain.clear();
     const Object *o = s.get(h);
     Mat4 w = mat_identity();
+    uint64_t serial = kRootSerial;
     for (; o; o = s.get(o->parent)) {
       auto it = known.find(o->handle);
       if (it != known.end()) {
-        w = it->second;
+        w = it->second.first;
+        serial = it->second.second;
         break;
       }
       chain.push_back(o);
     }
     for (size_t i = chain.size(); i-- > 0;) {
-      world_into(*chain[i], w, source_channels(s, *chain[i], src, t, keyed), w);
-      known.emplace(chain[i]->handle, w);
+      serial = world_into(s, *chain[i], w, serial, source_channels(s, *chain[i], src, t, keyed), w);
+      known.emplace(chain[i]->handle, std::make_pair(w, serial));
     }
     out.push_back(w);
   }
