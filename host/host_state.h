@@ -67,13 +67,19 @@ struct Object {
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   mutable Mat4 world{};
-  mutable uint64_t world_serial = 0; /* names world's bits (see world_into) */
+  /* world_serial names the cached world's bits; an object that stands
+     still has it in product (world_is_product), see world_of_chain. */
+  mutable uint64_t world_serial = 0;
+  mutable bool world_is_product = false;
   /* The last world computed for the object (see world_into), while
      product_valid: under product_parent (last seen named
      product_parent_serial), with the channels product_channels (none when
      product_plain: no transform of its own); product_serial names it. */
   mutable bool product_valid = false, product_plain = false;
   mutable uint64_t product_serial = 0, product_parent_serial = 0;
+  /* key_generation counts the indexings of the keys; product_key is the
+     one whose key product's channels were read from, or 0. */
+  mutable uint32_t key_generation = 0, product_key = 0;
   mutable double product_channels[9] = {};
   mutable Mat4 product{}, product_parent{};
 

@@ -134,22 +134,24 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
 constexpr uint64_t kUnnamed = 0, kRootSerial = 1;
 static uint64_t new_serial(const Host::State &s) { return ++s.last_world_serial; }
 
-/* The world of o under a parent world with o's channels c, into out (which
-   may be the parent world itself); the answer is out's serial.  An object
-   that stands still keeps its last world with what it was made of, so its
-   world then costs two comparisons, not six sines and cosines and a
-   product; a moving object has nothing to gain from that and keeps nothing. */
-static uint64_t world_into(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial, const double *c, Mat4 &out) {
+/* The world of an object that stands still under a parent world with its
+   channels c: kept with what it was made of, so that while they stay the
+   same it costs a few comparisons, not six sines and cosines and a
+   product.  Channels read from the object's one key are known to be the
+   same while the key is; others are compared.  The answer is the kept
+   world's serial. */
+static uint64_t still_world(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial,
+                            const double *c) {
   const bool plain = !c || !has_transform(o);
-  if (!(o.indexed && o.still)) {
-    out = mat_mul(parent, local_of(o, plain ? nullptr : c));
-    return new_serial(s);
-  }
+  const bool from_key = !plain && c == o.key_values.data();
   const bool same_parent =
       o.product_valid && ((parent_serial != kUnnamed && parent_serial == o.product_parent_serial) ||
                           std::memcmp(&o.product_parent, &parent, sizeof parent) == 0);
-  if (!(same_parent && (plain ? o.product_plain
-                              : !o.product_plain && std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0))) {
+  const bool same_channels =
+      plain ? o.product_plain
+            : !o.product_plain && ((from_key && o.product_key == o.key_generation) ||
+                                   std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0);
+  if (!(same_parent && same_channels)) {
     o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
     o.product_parent = parent;
     o.product_plain = plain;
@@ -158,9 +160,26 @@ static uint64_t world_into(const Host::State &s, const Object &o, const Mat4 &pa
     o.product_serial = new_serial(s);
   }
   o.product_parent_serial = parent_serial;
-  out = o.product;
+  o.product_key = from_key ? o.key_generation : 0;
   return o.product_serial;
 }
+
+/* The world of o under a parent world with o's channels c, into out (which
+   may be the parent world itself); the answer is out's serial. */
+static uint64_t world_into(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial,
+                           const double *c, Mat4 &out) {
+  if (!(o.indexed && o.still)) {
+    out = mat_mul(parent, local_of(o, c && has_transform(o) ? c : nullptr));
+    return new_serial(s);
+  }
+  const uint64_t serial = still_world(s, o, parent, parent_serial, c);
+  out = o.product;
+  return serial;
+}
+
+/* The world cached for this evaluation: an object that stands still has it
+   in its kept world. */
+static const Mat4 &cached_world(const Object &o) { return o.world_is_product ? o.product : o.world; }
 
 /* Multiplies down from the root, a loop rather than a recursion per level:
    hierarchies may be thousands of levels deep.  Under the pose, from the
@@ -185,7 +204,7 @@ static const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source 
   }
   const Object *const *chain = n <= kNear ? near : deep.data();
   static const Mat4 identity = mat_identity();
-  const Mat4 *w = o ? &o->world : &identity;
+  const Mat4 *w = o ? &cached_world(*o) : &identity;
   uint64_t serial = o ? o->world_serial : kRootSerial;
   std::vector<double> keyed;
   for (size_t i = n; i-- > 0;) {
@@ -196,17 +215,21 @@ static const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source 
       w = &scratch;
       continue;
     }
-    /* A cached world keeps its serial while its bits stay the same, as a
-       moving object's do from one evaluation of a frame to the next. */
-    Mat4 fresh;
-    const uint64_t made = world_into(s, c, *w, serial, channels, fresh);
-    const bool still = c.indexed && c.still;
-    if (still ? made != c.world_serial : std::memcmp(&fresh, &c.world, sizeof fresh) != 0 || c.world_serial == kUnnamed) {
-      c.world = fresh;
-      c.world_serial = still ? made : new_serial(s);
+    if (c.indexed && c.still) {
+      c.world_serial = still_world(s, c, *w, serial, channels);
+      c.world_is_product = true;
+    } else {
+      /* A cached world keeps its serial while its bits stay the same, as a
+         moving object's do from one evaluation of a frame to the next. */
+      Mat4 fresh = mat_mul(*w, local_of(c, channels && has_transform(c) ? channels : nullptr));
+      if (c.world_is_product || c.world_serial == kUnnamed || std::memcmp(&fresh, &c.world, sizeof fresh) != 0) {
+        c.world = fresh;
+        c.world_serial = new_serial(s);
+      }
+      c.world_is_product = false;
     }
     c.world_epoch = s.world_epoch;
-    w = &c.world;
+    w = &cached_world(c);
     serial = c.world_serial;
   }
   return *w;
