@@ -15,7 +15,6 @@ struct KeyView {
   double frame;
   const double *values;
   const int32_t *curves;
-  const double *slopes; /* the key's spline slopes among all the keys, or null */
 };
 
 /* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
@@ -31,16 +30,27 @@ static void index_keys(const Object &o) {
     std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
     std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
   }
-  /* Each key's slope per channel from its neighbours (chord slopes at the
-     ends), as in_segment works it out: the same numbers, computed once. */
+  /* Each key's value and slope per channel side by side, the slope from its
+     neighbours (chord slopes at the ends) as in_segment works it out: the
+     same numbers, computed once, and a segment's channels on a line or two.
+     Each key's head holds its frame and which of its channels step or run
+     straight. */
   const size_t count = o.keys.size();
-  o.key_slopes.assign(count * width, 0.0);
+  o.key_spline.assign(count * width * 2, 0.0);
+  o.key_heads.resize(count);
   for (size_t j = 0; j < count; ++j) {
     const size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < count ? j + 1 : j;
     const double df = o.key_frames[hi] - o.key_frames[lo];
-    if (!(df > 0)) continue;
-    for (size_t c = 0; c < width; ++c)
-      o.key_slopes[j * width + c] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
+    KeyHead &head = o.key_heads[j];
+    head = {o.key_frames[j], 0, 0};
+    for (size_t c = 0; c < width; ++c) {
+      double *pair = &o.key_spline[(j * width + c) * 2];
+      pair[0] = o.key_values[j * width + c];
+      if (df > 0) pair[1] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
+      const int32_t curve = o.key_curves[j * width + c];
+      if (c < 32 && curve == kCurveStep) head.step |= 1u << c;
+      if (c < 32 && curve == kCurveLinear) head.linear |= 1u << c;
+    }
   }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
@@ -116,7 +126,6 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
     default: {
       /* Hermite spline; slopes from the neighbouring keys, chord slopes at the ends. */
       auto slope = [&](size_t j) {
-        if (const double *known = at(j).slopes) return known[ch];
         size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < n ? j + 1 : j;
         double df = at(hi).frame - at(lo).frame;
         return df > 0 ? (at(hi).values[ch] - at(lo).values[ch]) / df : 0.0;
@@ -131,46 +140,34 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
 
 /* Channels first .. first + count - 1 at t in the segment from key i, into
    values[0 .. count): in_segment for each channel, with what the channels
-   share worked out once.  The keys are packed w values apart, each with
-   its slopes (see index_keys). */
-static void segment_sloped(const double *f, const double *v, const int32_t *cv, const double *sl, size_t w, size_t i,
-                           double t, int32_t first, int32_t count, double *values) {
-  const double *va = v + i * w, *vb = va + w, *s0 = sl + i * w, *s1 = s0 + w;
-  const int32_t *curves = cv + (i + 1) * w;
-  double h = f[i + 1] - f[i];
+   share worked out once, over the keys' heads and value-slope pairs (see
+   index_keys; channels below 32). */
+static void segment_sloped(const KeyHead *heads, const double *spline, size_t w, size_t i, double t, int32_t first,
+                           int32_t count, double *values) {
+  const double *ra = spline + i * w * 2, *rb = ra + w * 2;
+  const KeyHead &a = heads[i], &b = heads[i + 1];
+  double h = b.frame - a.frame;
   if (h <= 0) {
-    for (int32_t c = 0; c < count; ++c) values[c] = vb[first + c];
+    for (int32_t c = 0; c < count; ++c) values[c] = rb[(first + c) * 2];
     return;
   }
-  double u = (t - f[i]) / h;
+  double u = (t - a.frame) / h;
   double u2 = u * u, u3 = u2 * u;
   double b00 = 2 * u3 - 3 * u2 + 1, b10 = u3 - 2 * u2 + u, b01 = -2 * u3 + 3 * u2, b11 = u3 - u2;
   for (int32_t c = first; c < first + count; ++c) {
+    const double *pa = ra + c * 2, *pb = rb + c * 2;
     double &out = values[c - first];
-    switch (curves[c]) {
-      case kCurveStep:
-        out = va[c];
-        break;
-      case kCurveLinear:
-        out = va[c] + (vb[c] - va[c]) * u;
-        break;
-      default:
-        out = b00 * va[c] + b10 * (s0[c] * h) + b01 * vb[c] + b11 * (s1[c] * h);
-    }
+    if ((b.step >> c) & 1u) out = pa[0];
+    else if ((b.linear >> c) & 1u) out = pa[0] + (pb[0] - pa[0]) * u;
+    else out = b00 * pa[0] + b10 * (pa[1] * h) + b01 * pb[0] + b11 * (pb[1] * h);
   }
 }
 
-/* The keyed value of one channel at time t (t already inside the keyed range). */
-template <class At>
-static double segment_value(const At &at, size_t n, bool sorted, int32_t ch, double t, uint32_t *hint) {
-  if (t <= at(0).frame) return at(0).values[ch];
-  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
-  return in_segment(at, n, find_segment(at, n, sorted, t, hint), ch, t);
-}
-
-/* hint: where the last search over these keys ended, or null. */
-template <class At>
-static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t, uint32_t *hint) {
+/* hint: where the last search over these keys ended, or null.  seg(i, t):
+   the channel at t in the segment from key i. */
+template <class At, class Seg>
+static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, double t, uint32_t *hint,
+                          const Seg &seg) {
   if (n == 0) return o.statics[ch];
   if (n == 1) return at(0).values[ch];
   double first = at(0).frame, last = at(n - 1).frame, span = last - first;
@@ -190,23 +187,36 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
         break;
     }
   }
-  return segment_value(at, n, o.keys_sorted, ch, t, hint);
+  if (t <= at(0).frame) return at(0).values[ch];
+  if (t >= at(n - 1).frame) return at(n - 1).values[ch];
+  return seg(find_segment(at, n, o.keys_sorted, t, hint), t);
 }
 
 double channel_at_keyed(const Object &o, int32_t ch, double t) {
   if (ch < 0 || ch >= o.count()) return 0;
   if (!o.indexed) index_keys(o);
-  const double *f = o.key_frames.data(), *v = o.key_values.data(), *sl = o.key_slopes.data();
+  const double *f = o.key_frames.data(), *v = o.key_values.data();
   const int32_t *c = o.key_curves.data();
   const size_t w = static_cast<size_t>(o.count());
-  if (ch >= 32 || (o.full_channels >> ch) & 1u)
-    return keyed_value(o, [=](size_t i) { return KeyView{f[i], v + i * w, c + i * w, sl + i * w}; }, o.key_frames.size(), ch, t,
-                       &o.segment_hint);
+  if (ch < 32 && (o.full_channels >> ch) & 1u) {
+    const KeyHead *heads = o.key_heads.data();
+    const double *spline = o.key_spline.data();
+    return keyed_value(
+        o, [=](size_t i) { return KeyView{f[i], v + i * w, nullptr}; }, o.key_frames.size(), ch, t, &o.segment_hint,
+        [=](size_t i, double at_t) {
+          double out;
+          segment_sloped(heads, spline, w, i, at_t, ch, 1, &out);
+          return out;
+        });
+  }
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
   const int32_t *idx = list.data();
-  return keyed_value(
-      o, [=](size_t i) { const size_t k = static_cast<size_t>(idx[i]); return KeyView{f[k], v + k * w, c + k * w, nullptr}; },
-      list.size(), ch, t, nullptr);
+  auto at = [=](size_t i) {
+    const size_t k = static_cast<size_t>(idx[i]);
+    return KeyView{f[k], v + k * w, c + k * w};
+  };
+  return keyed_value(o, at, list.size(), ch, t, nullptr,
+                     [&](size_t i, double at_t) { return in_segment(at, list.size(), i, ch, at_t); });
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
@@ -228,10 +238,9 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
   if (range && (o.full_channels & range) == range && n > 0) {
     /* Every key includes these channels: inside the keyed range they share one segment. */
     const double *f = o.key_frames.data(), *v = o.key_values.data();
-    const int32_t *cv = o.key_curves.data();
     const size_t w = static_cast<size_t>(o.count());
-    const double *sl = o.key_slopes.data();
-    auto at = [=](size_t i) { return KeyView{f[i], v + i * w, cv + i * w, sl + i * w}; };
+    const KeyHead *heads = o.key_heads.data();
+    auto at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
     if (n == 1 || t == f[0]) {
       for (int32_t c = 0; c < count; ++c) values[c] = v[first + c];
       return;
@@ -241,7 +250,8 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_sloped(f, v, cv, sl, w, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
+      segment_sloped(heads, o.key_spline.data(), w, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first,
+                     count, values);
       return;
     }
   }

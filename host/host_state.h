@@ -25,6 +25,12 @@ struct Key {
 
 /* The fields an evaluation reads come first, together, so that reading an
    object touches few cache lines: a crowd's objects then stay in cache. */
+/* A key's frame, and which of its channels (below 32) step or run straight into it. */
+struct KeyHead {
+  double frame;
+  uint32_t step, linear;
+};
+
 struct Object {
   Obj handle = 0;
   Obj parent = 0;
@@ -53,7 +59,10 @@ struct Object {
   /* The keys packed for reading: frames, and count() values and curves a key. */
   mutable std::vector<double> key_frames, key_values;
   mutable std::vector<int32_t> key_curves;
-  mutable std::vector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
+  /* For the spline reads (see index_keys): each key's value and slope per
+     channel side by side, and each key's frame and straight and step channels. */
+  mutable std::vector<double> key_spline;
+  mutable std::vector<KeyHead> key_heads;
   mutable std::optional<double> fade_value;
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
