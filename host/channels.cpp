@@ -1,5 +1,6 @@
 /* Static values, keys, curves and end behaviours: the plain keyed motion. */
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "host_state.h"
@@ -30,28 +31,6 @@ static void index_keys(const Object &o) {
     std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
     std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
   }
-  /* Each key's value and slope per channel side by side, the slope from its
-     neighbours (chord slopes at the ends) as in_segment works it out: the
-     same numbers, computed once, and a segment's channels on a line or two.
-     Each key's head holds its frame and which of its channels step or run
-     straight. */
-  const size_t count = o.keys.size();
-  o.key_spline.assign(count * width * 2, 0.0);
-  o.key_heads.resize(count);
-  for (size_t j = 0; j < count; ++j) {
-    const size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < count ? j + 1 : j;
-    const double df = o.key_frames[hi] - o.key_frames[lo];
-    KeyHead &head = o.key_heads[j];
-    head = {o.key_frames[j], 0, 0};
-    for (size_t c = 0; c < width; ++c) {
-      double *pair = &o.key_spline[(j * width + c) * 2];
-      pair[0] = o.key_values[j * width + c];
-      if (df > 0) pair[1] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
-      const int32_t curve = o.key_curves[j * width + c];
-      if (c < 32 && curve == kCurveStep) head.step |= 1u << c;
-      if (c < 32 && curve == kCurveLinear) head.linear |= 1u << c;
-    }
-  }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
   o.still = false;
@@ -70,6 +49,34 @@ static void index_keys(const Object &o) {
     }
     for (size_t k = 0; k < o.keys.size(); ++k)
       if (includes(o.keys[k], ch)) list.push_back(static_cast<int32_t>(k));
+  }
+  /* Each key's value and slope per channel side by side, the slope from its
+     neighbours (chord slopes at the ends) as in_segment works it out: the
+     same numbers, computed once, and a segment's channels on a line or two.
+     Each key's head holds its frame and which of its channels step or run
+     straight.  The pairs run up to the last channel every key includes,
+     the only ones read from them: a walk's proxies keyed in six channels
+     keep six pairs a key, not twenty-four. */
+  const size_t count = o.keys.size();
+  const size_t pairs = std::min(width, static_cast<size_t>(std::bit_width(o.full_channels)));
+  o.spline_width = static_cast<uint32_t>(pairs);
+  o.key_spline.assign(count * pairs * 2, 0.0);
+  o.key_heads.resize(count);
+  for (size_t j = 0; j < count; ++j) {
+    const size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < count ? j + 1 : j;
+    const double df = o.key_frames[hi] - o.key_frames[lo];
+    KeyHead &head = o.key_heads[j];
+    head = {o.key_frames[j], 0, 0};
+    for (size_t c = 0; c < width; ++c) {
+      if (c < pairs) {
+        double *pair = &o.key_spline[(j * pairs + c) * 2];
+        pair[0] = o.key_values[j * width + c];
+        if (df > 0) pair[1] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
+      }
+      const int32_t curve = o.key_curves[j * width + c];
+      if (c < 32 && curve == kCurveStep) head.step |= 1u << c;
+      if (c < 32 && curve == kCurveLinear) head.linear |= 1u << c;
+    }
   }
   const uint32_t all = n > 32 ? 0 : channel_bits(0, n);
   o.still = o.keys.size() == 1 && all && (o.full_channels & all) == all;
@@ -201,11 +208,12 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
   if (ch < 32 && (o.full_channels >> ch) & 1u) {
     const KeyHead *heads = o.key_heads.data();
     const double *spline = o.key_spline.data();
+    const size_t pairs = o.spline_width;
     return keyed_value(
         o, [=](size_t i) { return KeyView{f[i], v + i * w, nullptr}; }, o.key_frames.size(), ch, t, &o.segment_hint,
         [=](size_t i, double at_t) {
           double out;
-          segment_sloped(heads, spline, w, i, at_t, ch, 1, &out);
+          segment_sloped(heads, spline, pairs, i, at_t, ch, 1, &out);
           return out;
         });
   }
@@ -250,7 +258,7 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_sloped(heads, o.key_spline.data(), w, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first,
+      segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first,
                      count, values);
       return;
     }

@@ -62,6 +62,7 @@ struct Object {
   /* For the spline reads (see index_keys): each key's value and slope per
      channel side by side, and each key's frame and straight and step channels. */
   mutable std::vector<double> key_spline;
+  mutable uint32_t spline_width = 0; /* pairs a key in key_spline */
   mutable std::vector<KeyHead> key_heads;
   mutable std::optional<double> fade_value;
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
