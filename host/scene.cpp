@@ -391,17 +391,23 @@ int32_t KV_CALL fxObjectDrawModeSet(kv_obj object, const char *mode, int32_t) {
 
 }  // namespace fx
 
-/* The scene walks, answered from the family rows without the full call. */
+/* The scene walks, answered from the family rows without the full call.
+   The row of a handle no object has is all 0 (scene_delete unlinks the
+   object and its children first), so a walk reads one row and no object. */
+static const Host::State::Family *family_row(const Host::State &s, kv_obj object) {
+  static constexpr Host::State::Family kNone{};
+  return static_cast<uint32_t>(object) < s.family.size() ? &s.family[static_cast<size_t>(object)] : &kNone;
+}
 bool served::Quick<&fx::fxObjectNext>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = s.get(object) ? s.family[static_cast<size_t>(object)].next : 0;
+  r = family_row(s, object)->next;
   return true;
 }
 bool served::Quick<&fx::fxObjectChild>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = s.get(object) ? s.family[static_cast<size_t>(object)].first : 0;
+  r = family_row(s, object)->first;
   return true;
 }
 bool served::Quick<&fx::fxObjectParent>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = s.get(object) ? s.family[static_cast<size_t>(object)].parent : 0;
+  r = family_row(s, object)->parent;
   return true;
 }
 

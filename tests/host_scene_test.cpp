@@ -206,9 +206,12 @@ TEST_F(HostScene, SceneWalkFollowsTheChildListsThroughEdits) {
     EXPECT_TRUE(walk_matches(host)) << "after moving " << m[0] << " under " << m[1];
   }
   for (int d : {2, 0, 11, 6}) {
-    host.delete_object(objects[static_cast<size_t>(d)]);
+    const kvh::Obj gone = objects[static_cast<size_t>(d)];
+    host.delete_object(gone);
     EXPECT_TRUE(walk_matches(host)) << "after deleting " << d;
+    EXPECT_EQ(child(gone, 0) | next(gone, 0) | parent(gone, 0), 0) << "deleted " << d << " is nowhere";
   }
+  EXPECT_EQ(child(0, 0) | next(-3, 0) | parent(1 << 30, 0), 0);
   const std::string text = kvh::write_scene_text(host);
   {
     kvh::Host loaded; /* the active host while it lives */
