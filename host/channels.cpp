@@ -80,6 +80,10 @@ static void index_keys(const Object &o) {
   }
   const uint32_t all = n > 32 ? 0 : channel_bits(0, n);
   o.still = o.keys.size() == 1 && all && (o.full_channels & all) == all;
+  if (!o.key_frames.empty()) {
+    o.key_span[0] = o.key_frames.front();
+    o.key_span[1] = o.key_frames.back();
+  }
   if (++o.key_generation == 0) o.key_generation = 1;
   o.indexed = true;
 }

@@ -244,7 +244,7 @@ int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
   o->cycle_epoch = s.pose_epoch;
   keys_ready(*o);
   if (o->key_frames.empty() || !std::isfinite(value)) return 0;
-  double first = o->key_frames.front(), last = o->key_frames.back();
+  double first = o->key_span[0], last = o->key_span[1];
   double t = first + value * (last - first);
   if (selector == kSelMotion) {
     /* the whole pose is now the motion at t: computed as it is read */

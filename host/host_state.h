@@ -56,6 +56,7 @@ struct Object {
      from the keys on the first read of an evaluation, so an object nobody
      reads costs nothing. */
   mutable std::vector<double> pose_values;
+  mutable double key_span[2] = {0, 0}; /* the first key's frame and the last's, while indexed */
   /* The keys packed for reading: frames, and count() values and curves a key. */
   mutable std::vector<double> key_frames, key_values;
   mutable std::vector<int32_t> key_curves;
@@ -217,6 +218,9 @@ struct Host::State {
 
 /* The active host's state, or null: read on every host function call. */
 extern Host::State *active_host_state;
+/* The same while its call log is off, else null: the state the quick paths
+   answer from (see served.h).  Null until the active state is found again. */
+extern Host::State *quick_host_state;
 Host::State *find_active_state();
 inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
 

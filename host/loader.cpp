@@ -28,6 +28,7 @@ Host *g_active = nullptr;
 void make_active(Host *host) {
   g_active = host;
   active_host_state = nullptr;
+  quick_host_state = nullptr;
 }
 
 void *open_library(const std::string &path, std::string &error) {
@@ -76,9 +77,11 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
 }  // namespace
 
 Host::State *active_host_state = nullptr;
+Host::State *quick_host_state = nullptr;
 
 Host::State *find_active_state() {
   active_host_state = g_active ? &g_active->state() : nullptr;
+  quick_host_state = active_host_state && !active_host_state->call_log ? active_host_state : nullptr;
   return active_host_state;
 }
 

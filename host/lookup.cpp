@@ -146,7 +146,10 @@ std::vector<std::pair<std::string, int32_t>> Host::served_names() {
   return out;
 }
 
-void Host::set_call_log(bool on) { s_->call_log = on; }
+void Host::set_call_log(bool on) {
+  s_->call_log = on;
+  if (active_host_state == s_.get()) quick_host_state = on ? nullptr : s_.get();
+}
 bool Host::call_log() const { return s_->call_log; }
 const std::vector<CallRecord> &Host::calls() const { return s_->calls; }
 std::vector<CallRecord> Host::calls_named(const std::string &name) const {
