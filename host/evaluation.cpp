@@ -199,8 +199,9 @@ int32_t KV_CALL fxChannelsSet(kv_obj object, int32_t selector, const double *val
   if (flags & kSetupFlag) motion_changing(s, *o);
   double *pose = pose_written(s, *o, first, n);
   for (int32_t i = 0; i < n; ++i) {
-    if (flags & kSetupFlag) set_static_channel(*o, first + i, values[i]);
-    pose[first + i] = values[i];
+    const double v = passed_value(values, i);
+    if (flags & kSetupFlag) set_static_channel(*o, first + i, v);
+    pose[first + i] = v;
   }
   world_changed(s, *o);
   return 1;
@@ -213,7 +214,10 @@ int32_t KV_CALL fxChannelsBlend(kv_obj object, int32_t selector, const double *v
   if (!o || !values || !selector_channels(*o, selector, first, n)) return 0;
   if (s.call_log) log_values(values, n);
   double *pose = mode == 1 ? pose_channels(s, *o, first, n) : pose_written(s, *o, first, n);
-  for (int32_t i = 0; i < n; ++i) pose[first + i] = mode == 1 ? pose[first + i] + values[i] : values[i];
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = passed_value(values, i);
+    pose[first + i] = mode == 1 ? pose[first + i] + v : v;
+  }
   world_changed(s, *o);
   return 1;
 }
@@ -354,7 +358,8 @@ double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
    spline to work out) takes the full call. */
 bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, int32_t selector, double frame,
                                               double *values, uint32_t, int32_t &r) {
-  const Object *o = s.get(object);
+  const QuickView &q = quick_view;
+  const Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
   if (!o || !values || selector < 0 || selector >= o->count() || selector >= 32) return false;
   const double *from;
   if (at_calc_frame(s, frame)) {

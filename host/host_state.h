@@ -218,9 +218,20 @@ struct Host::State {
 
 /* The active host's state, or null: read on every host function call. */
 extern Host::State *active_host_state;
-/* The same while its call log is off, else null: the state the quick paths
-   answer from (see served.h).  Null until the active state is found again. */
-extern Host::State *quick_host_state;
+/* What the quick paths answer from (served.h): the active host's state
+   while its call log is off, else null, and its tables by handle, so that
+   an answer reads its row without reading the state first.  Empty until
+   the active state is found again; kept by quick_refresh whenever the
+   active state, its call log or the size of its tables change. */
+struct QuickView {
+  Host::State *state = nullptr;
+  Object *const *objects = nullptr;
+  size_t object_count = 0;
+  const Host::State::Family *rows = nullptr;
+  size_t row_count = 0;
+};
+extern QuickView quick_view;
+void quick_refresh();
 Host::State *find_active_state();
 inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
 
@@ -256,6 +267,10 @@ int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
 void keys_sweep_depth(Host::State &s, int depth);
 void set_static_channel(Object &o, int32_t ch, double v);
+/* Value i of an array the plug-in passed.  Read one double at a time: the
+   plug-in has most often just stored them one by one, and a wider load over
+   two such stores waits until both have reached the cache. */
+inline double passed_value(const double *values, int32_t i) { return static_cast<const volatile double *>(values)[i]; }
 inline bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
   if (sel == kSelPosition || sel == kSelRotation) {
     if (o.custom) return false;

@@ -28,7 +28,7 @@ Host *g_active = nullptr;
 void make_active(Host *host) {
   g_active = host;
   active_host_state = nullptr;
-  quick_host_state = nullptr;
+  quick_view = {};
 }
 
 void *open_library(const std::string &path, std::string &error) {
@@ -77,11 +77,17 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
 }  // namespace
 
 Host::State *active_host_state = nullptr;
-Host::State *quick_host_state = nullptr;
+QuickView quick_view;
+
+void quick_refresh() {
+  Host::State *s = active_host_state;
+  if (s && !s->call_log) quick_view = {s, s->by_handle.data(), s->by_handle.size(), s->family.data(), s->family.size()};
+  else quick_view = {};
+}
 
 Host::State *find_active_state() {
   active_host_state = g_active ? &g_active->state() : nullptr;
-  quick_host_state = active_host_state && !active_host_state->call_log ? active_host_state : nullptr;
+  quick_refresh();
   return active_host_state;
 }
 

@@ -148,7 +148,7 @@ std::vector<std::pair<std::string, int32_t>> Host::served_names() {
 
 void Host::set_call_log(bool on) {
   s_->call_log = on;
-  if (active_host_state == s_.get()) quick_host_state = on ? nullptr : s_.get();
+  if (active_host_state == s_.get()) quick_refresh();
 }
 bool Host::call_log() const { return s_->call_log; }
 const std::vector<CallRecord> &Host::calls() const { return s_->calls; }

@@ -118,6 +118,7 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   if (s.by_handle.size() <= static_cast<size_t>(h)) {
     s.by_handle.resize(static_cast<size_t>(h) + 1, nullptr);
     s.family.resize(s.by_handle.size());
+    if (active_host_state == &s) quick_refresh();
   }
   s.family[static_cast<size_t>(h)] = {};
   s.by_handle[static_cast<size_t>(h)] = &stored;
@@ -394,20 +395,21 @@ int32_t KV_CALL fxObjectDrawModeSet(kv_obj object, const char *mode, int32_t) {
 /* The scene walks, answered from the family rows without the full call.
    The row of a handle no object has is all 0 (scene_delete unlinks the
    object and its children first), so a walk reads one row and no object. */
-static const Host::State::Family *family_row(const Host::State &s, kv_obj object) {
+static const Host::State::Family *family_row(kv_obj object) {
   static constexpr Host::State::Family kNone{};
-  return static_cast<uint32_t>(object) < s.family.size() ? &s.family[static_cast<size_t>(object)] : &kNone;
+  const QuickView &q = quick_view;
+  return static_cast<uint32_t>(object) < q.row_count ? &q.rows[static_cast<size_t>(object)] : &kNone;
 }
-bool served::Quick<&fx::fxObjectNext>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = family_row(s, object)->next;
+bool served::Quick<&fx::fxObjectNext>::answer(Host::State &, kv_obj object, int32_t, kv_obj &r) {
+  r = family_row(object)->next;
   return true;
 }
-bool served::Quick<&fx::fxObjectChild>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = family_row(s, object)->first;
+bool served::Quick<&fx::fxObjectChild>::answer(Host::State &, kv_obj object, int32_t, kv_obj &r) {
+  r = family_row(object)->first;
   return true;
 }
-bool served::Quick<&fx::fxObjectParent>::answer(Host::State &s, kv_obj object, int32_t, kv_obj &r) {
-  r = family_row(s, object)->parent;
+bool served::Quick<&fx::fxObjectParent>::answer(Host::State &, kv_obj object, int32_t, kv_obj &r) {
+  r = family_row(object)->parent;
   return true;
 }
 

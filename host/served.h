@@ -87,7 +87,7 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
     if constexpr (Quick<Impl>::exists) {
       /* The quick path needs no saved registers or stack frame: the full
          call, out of line, keeps them to itself. */
-      Host::State *s = quick_host_state;
+      Host::State *s = quick_view.state;
       R r;
       if (s && Quick<Impl>::answer(*s, a..., r)) [[likely]]
         return r;
