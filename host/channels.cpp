@@ -95,18 +95,8 @@ void keys_ready(const Object &o) {
 /* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts
    the segment holding t, strictly between the first key and the last. */
 template <class At>
-static size_t find_segment(const At &at, size_t n, bool sorted, double t, uint32_t *hint = nullptr) {
+[[gnu::noinline]] static size_t search_segment(const At &at, size_t n, bool sorted, double t) {
   size_t i = 0;
-  if (sorted && hint) {
-    /* The segment found last time, when it is still the one the search
-       below would find: the channels of one object are read at one frame
-       in turn, and frames in a row walk the same segment. */
-    const size_t h = *hint;
-    if (h + 2 <= n && (h == 0 || at(h).frame <= t) && (h + 2 == n || at(h + 1).frame > t)) return h;
-    i = find_segment(at, n, sorted, t);
-    *hint = static_cast<uint32_t>(i);
-    return i;
-  }
   if (sorted) {
     /* The last key from 1 .. n - 2 at or before t, or key 0. */
     size_t lo = 1, hi = n - 1; /* the first key in [lo, hi) after t */
@@ -119,6 +109,20 @@ static size_t find_segment(const At &at, size_t n, bool sorted, double t, uint32
   } else {
     while (i + 2 < n && at(i + 1).frame <= t) ++i;
   }
+  return i;
+}
+
+/* search_segment's answer, starting from hint (or null): where the last
+   search over these keys ended, kept when it is still the one the search
+   would find.  The channels of one object are read at one frame in turn,
+   and frames in a row walk the same segment. */
+template <class At>
+static size_t find_segment(const At &at, size_t n, bool sorted, double t, uint32_t *hint = nullptr) {
+  if (!sorted || !hint) return search_segment(at, n, sorted, t);
+  const size_t h = *hint;
+  if (h + 2 <= n && (h == 0 || at(h).frame <= t) && (h + 2 == n || at(h + 1).frame > t)) return h;
+  const size_t i = search_segment(at, n, sorted, t);
+  *hint = static_cast<uint32_t>(i);
   return i;
 }
 
@@ -211,15 +215,18 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
   const size_t w = static_cast<size_t>(o.count());
   if (ch < 32 && (o.full_channels >> ch) & 1u) {
     const KeyHead *heads = o.key_heads.data();
-    const double *spline = o.key_spline.data();
-    const size_t pairs = o.spline_width;
-    return keyed_value(
-        o, [=](size_t i) { return KeyView{f[i], v + i * w, nullptr}; }, o.key_frames.size(), ch, t, &o.segment_hint,
-        [=](size_t i, double at_t) {
-          double out;
-          segment_sloped(heads, spline, pairs, i, at_t, ch, 1, &out);
-          return out;
-        });
+    const size_t n = o.key_frames.size();
+    auto at = [=](size_t i) { return KeyView{heads[i].frame, v + i * w, nullptr}; };
+    auto seg = [&](size_t i, double at_t) {
+      double out;
+      segment_sloped(heads, o.key_spline.data(), o.spline_width, i, at_t, ch, 1, &out);
+      return out;
+    };
+    /* Strictly inside the keys, as a cycle's parameter most often is,
+       there is no end behaviour to apply and no end key to answer. */
+    if (n >= 2 && t > o.key_span[0] && t < o.key_span[1])
+      return seg(find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t);
+    return keyed_value(o, at, n, ch, t, &o.segment_hint, seg);
   }
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
   const int32_t *idx = list.data();
