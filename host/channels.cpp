@@ -19,7 +19,7 @@ struct KeyView {
 };
 
 /* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
-static void index_keys(const Object &o) {
+void index_keys(const Object &o) {
   const int32_t n = o.count();
   const size_t width = static_cast<size_t>(n);
   o.key_frames.resize(o.keys.size());
@@ -86,10 +86,6 @@ static void index_keys(const Object &o) {
   }
   if (++o.key_generation == 0) o.key_generation = 1;
   o.indexed = true;
-}
-
-void keys_ready(const Object &o) {
-  if (!o.indexed) index_keys(o);
 }
 
 /* Over the n keys at(0) .. at(n - 1), in frame order: the key that starts

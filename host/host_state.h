@@ -247,8 +247,11 @@ void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 
 /* channels.cpp */
 double channel_at_keyed(const Object &o, int32_t ch, double t);
+void index_keys(const Object &o);
 /* The packed keys and the per-channel key lists brought up to date. */
-void keys_ready(const Object &o);
+inline void keys_ready(const Object &o) {
+  if (!o.indexed) index_keys(o);
+}
 /* The keyed value of channel ch at frame t.  An object with one key that
    holds the channel has that value at every frame: the common case of a
    marker or a setting, answered here without a search. */
