@@ -9,9 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "eval_memory.h"
 #include "kvhost.h"
 
 namespace kvh {
+
+/* What an evaluation reads, in the evaluation's memory (eval_memory.h). */
+template <class T>
+using EvalVector = std::vector<T, EvalAllocator<T>>;
 
 /* One key: frame, a value, a curve type per channel, an inclusion mask. */
 struct Key {
@@ -49,11 +54,11 @@ struct Object {
      fade weight: read them through pose_of and fade_of, which compute them
      from the keys on the first read of an evaluation, so an object nobody
      reads costs nothing. */
-  mutable std::vector<double> pose_values;
+  mutable EvalVector<double> pose_values;
   /* The keys packed for reading: frames, and count() values and curves a key. */
-  mutable std::vector<double> key_frames, key_values;
-  mutable std::vector<int32_t> key_curves;
-  mutable std::vector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
+  mutable EvalVector<double> key_frames, key_values;
+  mutable EvalVector<int32_t> key_curves;
+  mutable EvalVector<double> key_slopes; /* each key's spline slope per channel, among all the keys */
   mutable std::optional<double> fade_value;
   /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
   mutable std::optional<double> cycle_value;
@@ -122,7 +127,7 @@ struct Host::State {
   int depth = 0; /* nesting of calls into the plug-in */
 
   /* scene */
-  std::map<Obj, Object> objects;
+  std::map<Obj, Object, std::less<Obj>, EvalAllocator<std::pair<const Obj, Object>>> objects;
   std::vector<Obj> roots;
   /* Every object by its name (names are unique), and for each name that
      unique_name has numbered, the lowest number that may still be free:
@@ -253,12 +258,13 @@ Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t);
 Mat4 object_local(const Object &o, const std::vector<double> &channels);
 void write_local(std::vector<double> &channels, const Mat4 &local); /* position, angles, scale */
+void write_local(EvalVector<double> &channels, const Mat4 &local);
 Mat4 rotation_only(const Mat4 &a);
 Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
-std::vector<double> &pose_of(const Host::State &s, const Object &o);
+EvalVector<double> &pose_of(const Host::State &s, const Object &o);
 /* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
 void pose_begin(const Host::State &s, const Object &o);
 double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
