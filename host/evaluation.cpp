@@ -48,7 +48,7 @@ double *pose_channels_computed(const Host::State &s, const Object &o, int32_t fi
   return pose;
 }
 
-std::vector<double> &pose_of(const Host::State &s, const Object &o) {
+EvalVector<double> &pose_of(const Host::State &s, const Object &o) {
   pose_channels(s, o, 0, o.count());
   return o.pose_values;
 }
@@ -134,7 +134,9 @@ double Host::evaluated(Obj object, int32_t channel) const {
 }
 std::vector<double> Host::evaluated_channels(Obj object) const {
   const Object *o = s_->get(object);
-  return o ? pose_of(*s_, *o) : std::vector<double>{};
+  if (!o) return {};
+  const EvalVector<double> &pose = pose_of(*s_, *o);
+  return {pose.begin(), pose.end()};
 }
 std::optional<double> Host::fade_weight(Obj object) const {
   const Object *o = s_->get(object);

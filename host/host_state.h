@@ -9,9 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "eval_memory.h"
 #include "kvhost.h"
 
 namespace kvh {
+
+/* What an evaluation reads, in the evaluation's memory (eval_memory.h). */
+template <class T>
+using EvalVector = std::vector<T, EvalAllocator<T>>;
 
 /* One key: frame, a value, a curve type per channel, an inclusion mask. */
 struct Key {
@@ -55,16 +60,16 @@ struct Object {
      fade weight: read them through pose_of and fade_of, which compute them
      from the keys on the first read of an evaluation, so an object nobody
      reads costs nothing. */
-  mutable std::vector<double> pose_values;
+  mutable EvalVector<double> pose_values;
   mutable double key_span[2] = {0, 0}; /* the first key's frame and the last's, while indexed */
   /* The keys packed for reading: frames, and count() values and curves a key. */
-  mutable std::vector<double> key_frames, key_values;
-  mutable std::vector<int32_t> key_curves;
+  mutable EvalVector<double> key_frames, key_values;
+  mutable EvalVector<int32_t> key_curves;
   /* For the spline reads (see index_keys): each key's value and slope per
      channel side by side, and each key's frame and straight and step channels. */
-  mutable std::vector<double> key_spline;
+  mutable EvalVector<double> key_spline;
   mutable uint32_t spline_width = 0; /* pairs a key in key_spline */
-  mutable std::vector<KeyHead> key_heads;
+  mutable EvalVector<KeyHead> key_heads;
   mutable std::optional<double> fade_value;
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
@@ -143,7 +148,7 @@ struct Host::State {
   int depth = 0; /* nesting of calls into the plug-in */
 
   /* scene */
-  std::map<Obj, Object> objects;
+  std::map<Obj, Object, std::less<Obj>, EvalAllocator<std::pair<const Obj, Object>>> objects;
   std::vector<Obj> roots;
   /* Every object by its name (names are unique), and for each name that
      unique_name has numbered, the lowest number that may still be free:
@@ -299,12 +304,13 @@ Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t);
 Mat4 object_local(const Object &o, const std::vector<double> &channels);
 void write_local(std::vector<double> &channels, const Mat4 &local); /* position, angles, scale */
+void write_local(EvalVector<double> &channels, const Mat4 &local);
 Mat4 rotation_only(const Mat4 &a);
 Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
-std::vector<double> &pose_of(const Host::State &s, const Object &o);
+EvalVector<double> &pose_of(const Host::State &s, const Object &o);
 /* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
 void pose_begin(const Host::State &s, const Object &o);
 double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);

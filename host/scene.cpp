@@ -110,7 +110,7 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   k.values = o.statics;
   k.curves.assign(n, kCurveSpline);
   o.keys.push_back(k);
-  o.pose_values = o.statics;
+  o.pose_values.assign(o.statics.begin(), o.statics.end());
   o.pose_epoch = s.pose_epoch;
   Obj h = o.handle;
   s.named[o.name] = h;
@@ -171,7 +171,10 @@ void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out) {
 
 Obj Host::create_object(const std::string &type, const std::string &name) {
   Obj h = scene_create(*s_, type, name);
-  if (s_->evaluating) s_->get(h)->pose_values = motion_at(*s_->get(h), s_->calc_frame);
+  if (s_->evaluating) {
+    const std::vector<double> motion = motion_at(*s_->get(h), s_->calc_frame);
+    s_->get(h)->pose_values.assign(motion.begin(), motion.end());
+  }
   return h;
 }
 

@@ -431,7 +431,7 @@ void apply_object(Object &o, FileObject &f) {
     }
     o.keys_changed();
   }
-  o.pose_values = o.statics; /* a new object's pose: none pending */
+  o.pose_values.assign(o.statics.begin(), o.statics.end()); /* a new object's pose: none pending */
   o.pose_known = ~0u;
 }
 

@@ -286,14 +286,16 @@ std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &obje
   return out;
 }
 
-void write_local(std::vector<double> &c, const Mat4 &l) {
-  if (c.size() < 9) return;
+static void write_local_into(double *c, size_t size, const Mat4 &l) {
+  if (size < 9) return;
   for (int i = 0; i < 3; ++i) c[i] = l.m[i][3];
   Vec3 a = rotation_angles(l);
   for (int i = 0; i < 3; ++i) c[3 + i] = a[i];
   for (int j = 0; j < 3; ++j)
     c[6 + j] = std::sqrt(l.m[0][j] * l.m[0][j] + l.m[1][j] * l.m[1][j] + l.m[2][j] * l.m[2][j]);
 }
+void write_local(std::vector<double> &c, const Mat4 &l) { write_local_into(c.data(), c.size(), l); }
+void write_local(EvalVector<double> &c, const Mat4 &l) { write_local_into(c.data(), c.size(), l); }
 
 Mat4 Host::world_matrix(Obj object) const { return world_from(*s_, object, Source::Evaluated, 0); }
 Vec3 Host::world_position(Obj object) const {
