@@ -134,14 +134,13 @@ Mat4 object_local(const Object &o, const std::vector<double> &c) {
 constexpr uint64_t kUnnamed = 0, kRootSerial = 1;
 static uint64_t new_serial(const Host::State &s) { return ++s.last_world_serial; }
 
-/* The world of an object that stands still under a parent world with its
-   channels c: kept with what it was made of, so that while they stay the
-   same it costs a few comparisons, not six sines and cosines and a
-   product.  Channels read from the object's one key are known to be the
-   same while the key is; others are compared.  The answer is the kept
-   world's serial. */
-static uint64_t still_world(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial,
-                            const double *c) {
+/* An object that stands still keeps its last world with what it was made
+   of, so that while they stay the same its world costs a few comparisons,
+   not six sines and cosines and a product.  Channels read from the
+   object's one key are known to be the same while the key is; others are
+   compared.  Whether the kept world is the one under parent with the
+   channels c: */
+static bool kept_world_fits(const Object &o, const Mat4 &parent, uint64_t parent_serial, const double *c) {
   const bool plain = !c || !has_transform(o);
   const bool from_key = !plain && c == o.key_values.data();
   const bool same_parent =
@@ -151,24 +150,38 @@ static uint64_t still_world(const Host::State &s, const Object &o, const Mat4 &p
       plain ? o.product_plain
             : !o.product_plain && ((from_key && o.product_key == o.key_generation) ||
                                    std::memcmp(o.product_channels, c, sizeof o.product_channels) == 0);
-  if (!(same_parent && same_channels)) {
-    o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
-    o.product_parent = parent;
-    o.product_plain = plain;
-    if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
-    o.product_valid = true;
-    o.product_serial = new_serial(s);
-  }
+  if (!(same_parent && same_channels)) return false;
   o.product_parent_serial = parent_serial;
   o.product_key = from_key ? o.key_generation : 0;
+  return true;
+}
+
+/* The kept world of a still object under parent with its channels c, made
+   anew when it does not fit; the answer is its serial. */
+static uint64_t still_world(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial,
+                            const double *c) {
+  if (kept_world_fits(o, parent, parent_serial, c)) return o.product_serial;
+  const bool plain = !c || !has_transform(o);
+  o.product = mat_mul(parent, local_of(o, plain ? nullptr : c));
+  o.product_parent = parent;
+  o.product_plain = plain;
+  if (!plain) std::memcpy(o.product_channels, c, sizeof o.product_channels);
+  o.product_valid = true;
+  o.product_serial = new_serial(s);
+  o.product_parent_serial = parent_serial;
+  o.product_key = !plain && c == o.key_values.data() ? o.key_generation : 0;
   return o.product_serial;
 }
 
 /* The world of o under a parent world with o's channels c, into out (which
-   may be the parent world itself); the answer is out's serial. */
+   may be the parent world itself), for a read that caches nothing; the
+   answer is out's serial.  While a still object's kept world is this
+   evaluation's cached world, another frame's world is not kept in its
+   place. */
 static uint64_t world_into(const Host::State &s, const Object &o, const Mat4 &parent, uint64_t parent_serial,
                            const double *c, Mat4 &out) {
-  if (!(o.indexed && o.still)) {
+  const bool in_use = o.world_is_product && o.world_epoch == s.world_epoch;
+  if (!(o.indexed && o.still) || (in_use && !kept_world_fits(o, parent, parent_serial, c))) {
     out = mat_mul(parent, local_of(o, c && has_transform(o) ? c : nullptr));
     return new_serial(s);
   }

@@ -99,6 +99,30 @@ TEST_F(HostMotion, WorldTransformAndHeadingConvention) {
   EXPECT_NEAR(forward(p)[2], 1, 1e-12);
 }
 
+// A world read at another frame leaves the evaluated worlds as they were:
+// a still child under a moving parent, read in either order, and its own child.
+TEST_F(HostMotion, KeyedWorldReadsLeaveTheEvaluatedWorlds) {
+  kvh::Obj p = host.create_object("Null", "P");
+  host.set_key(p, 0, 0, 0);
+  host.set_key(p, 10, 0, 10); /* the parent moves along X */
+  kvh::Obj c = host.create_object("Null", "C");
+  host.set_parent(c, p);
+  host.set_static(c, 2, -1); /* the child stands still, one unit ahead */
+  kvh::Obj g = host.create_object("Null", "G");
+  host.set_parent(g, c);
+  host.set_static(g, 1, 2);
+  host.evaluate(5);
+  const kvh::Vec3 child = host.world_position(c), grandchild = host.world_position(g);
+  EXPECT_NEAR(child[0], 5, 1e-12);
+  EXPECT_NEAR(grandchild[0], 5, 1e-12);
+  for (double other : {0.0, 10.0}) {
+    EXPECT_NEAR(host.keyed_world_position(c, other)[0], other, 1e-12);
+    EXPECT_EQ(host.world_position(c), child) << "after reading the child at " << other;
+    EXPECT_NEAR(host.keyed_world_position(g, other)[0], other, 1e-12);
+    EXPECT_EQ(host.world_position(g), grandchild) << "after reading the grandchild at " << other;
+  }
+}
+
 // MoveTo and Align match the target's world pose below a rotated, scaled parent.
 TEST_F(HostMotion, MoveToAndAlignThroughRotatedParents) {
   kvh::Obj parent = host.create_object("Null", "Parent");
