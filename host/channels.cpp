@@ -149,6 +149,28 @@ static double in_segment(const At &at, size_t n, size_t i, int32_t ch, double t)
   }
 }
 
+/* The cubic's weights at t in a segment from frame `from` to `to`.  The
+   proxies of a walk, keyed at the same frames and read at one cycle
+   parameter, share them: the last ones are kept, so the division and the
+   polynomial are worked out once for all of them.  Compared bit for bit,
+   so a kept weight is exactly the one worked out anew. */
+struct SegmentWeights {
+  uint64_t t, from, to;
+  double u, b00, b10, b01, b11;
+};
+static SegmentWeights last_weights = {~0ull, ~0ull, ~0ull, 0, 0, 0, 0, 0};
+
+static const SegmentWeights &segment_weights(double t, double from, double to) {
+  SegmentWeights &w = last_weights;
+  const uint64_t bt = std::bit_cast<uint64_t>(t), bf = std::bit_cast<uint64_t>(from),
+                 bto = std::bit_cast<uint64_t>(to);
+  if (bt == w.t && bf == w.from && bto == w.to) [[likely]]
+    return w;
+  const double u = (t - from) / (to - from), u2 = u * u, u3 = u2 * u;
+  w = {bt, bf, bto, u, 2 * u3 - 3 * u2 + 1, u3 - 2 * u2 + u, -2 * u3 + 3 * u2, u3 - u2};
+  return w;
+}
+
 /* Channels first .. first + count - 1 at t in the segment from key i, into
    values[0 .. count): in_segment for each channel, with what the channels
    share worked out once, over the keys' heads and value-slope pairs (see
@@ -162,9 +184,8 @@ static void segment_sloped(const KeyHead *heads, const double *spline, size_t w,
     for (int32_t c = 0; c < count; ++c) values[c] = rb[(first + c) * 2];
     return;
   }
-  double u = (t - a.frame) / h;
-  double u2 = u * u, u3 = u2 * u;
-  double b00 = 2 * u3 - 3 * u2 + 1, b10 = u3 - 2 * u2 + u, b01 = -2 * u3 + 3 * u2, b11 = u3 - u2;
+  const SegmentWeights &k = segment_weights(t, a.frame, b.frame);
+  const double u = k.u, b00 = k.b00, b10 = k.b10, b01 = k.b01, b11 = k.b11;
   for (int32_t c = first; c < first + count; ++c) {
     const double *pa = ra + c * 2, *pb = rb + c * 2;
     double &out = values[c - first];
@@ -271,6 +292,19 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
     }
   }
   for (int32_t c = 0; c < count; ++c) values[c] = channel_at(o, first + c, t);
+}
+
+bool motion_inside_into(const Object &o, double t, int32_t first, int32_t count, double *values) {
+  const size_t n = o.key_frames.size();
+  if (!o.indexed || count < 2 || first + count > 32 || n < 2 || !(t > o.key_span[0] && t < o.key_span[1]))
+    return false;
+  const uint32_t range = channel_bits(first, count);
+  if ((o.full_channels & range) != range) return false;
+  const KeyHead *heads = o.key_heads.data();
+  auto at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
+  segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t,
+                 first, count, values);
+  return true;
 }
 
 int32_t key_find(const Object &o, double frame) {

@@ -28,7 +28,15 @@ void pose_begin(const Host::State &s, const Object &o) {
 const double *pose_read_computed(const Host::State &s, const Object &o, int32_t first, int32_t n) {
   pose_begin(s, o);
   keys_ready(o);
-  if (o.still && (o.pose_known & channel_bits(first, n)) == 0) return o.key_values.data();
+  const uint32_t want = channel_bits(first, n);
+  if ((o.pose_known & want) == 0) {
+    if (o.still) return o.key_values.data();
+    /* a proxy read at its cycle's parameter: one segment of its keys */
+    if (motion_inside_into(o, o.pose_t, first, n, o.pose_values.data() + first)) {
+      o.pose_known |= want;
+      return o.pose_values.data();
+    }
+  }
   return pose_channels_computed(s, o, first, n);
 }
 
@@ -38,7 +46,11 @@ double *pose_channels_computed(const Host::State &s, const Object &o, int32_t fi
   pose_begin(s, o);
   const uint32_t want = channel_bits(first, n), missing = want & ~o.pose_known;
   double *pose = o.pose_values.data();
-  if (missing == want && n > 1) {
+  if (o.indexed && o.still) { /* a copy of its one key: no motion to work out */
+    const double *key = o.key_values.data();
+    for (int32_t c = first; c < first + n; ++c)
+      if ((missing >> c) & 1u) pose[c] = key[c];
+  } else if (missing == want && n > 1) {
     motion_range_into(o, o.pose_t, first, n, pose + first);
   } else if (missing) {
     for (int32_t c = first; c < first + n; ++c)
@@ -304,7 +316,13 @@ int32_t KV_CALL KeyFader(kv_obj object, double frame, double, int32_t selector, 
   int32_t c0 = 0, n = o->count();
   if (selector != kSelMotion && !selector_channels(*o, selector, c0, n)) return 0;
   double *pose = pose_channels(s, *o, c0, n);
-  for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
+  keys_ready(*o);
+  if (o->still) { /* the keyed motion is its one key at every frame */
+    const double *key = o->key_values.data();
+    for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * key[i] + (1 - weight) * pose[i];
+  } else {
+    for (int32_t i = c0; i < c0 + n; ++i) pose[i] = weight * channel_at(*o, i, frame) + (1 - weight) * pose[i];
+  }
   fade_of(s, *o) = weight;
   world_changed(s, *o);
   return 1;
@@ -354,20 +372,37 @@ double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
 
 }  // namespace fx
 
-/* A one-channel read whose value is already there: this evaluation's pose,
-   the one key of an object that stands still, or the static value of an
-   object without keys.  Anything else (a first touch in this evaluation, a
-   spline to work out) takes the full call. */
+/* A read of one channel, a position or a rotation whose values are already
+   there: this evaluation's pose, the one key of an object that stands
+   still, or the static values of an object without keys.  Anything else (a
+   first touch in this evaluation, a spline to work out) takes the full call. */
 bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, int32_t selector, double frame,
                                               double *values, uint32_t, int32_t &r) {
   const QuickView &q = quick_view;
   const Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
-  if (!o || !values || selector < 0 || selector >= o->count() || selector >= 32) return false;
+  if (!o || !values) return false;
+  int32_t first, n;
+  if (selector >= 0 && selector < o->count() && selector < 32) {
+    first = selector;
+    n = 1;
+  } else if ((selector == kSelPosition || selector == kSelRotation) && !o->custom) {
+    first = selector == kSelPosition ? 0 : 3;
+    n = 3;
+  } else if (selector == kSelWorld && o->world_epoch == s.world_epoch && at_calc_frame(s, frame)) {
+    /* its world, cached in this evaluation */
+    const Mat4 &w = o->world_is_product ? o->product : o->world;
+    for (int i = 0; i < 3; ++i) values[i] = w.m[i][3];
+    r = 1;
+    return true;
+  } else {
+    return false;
+  }
   const double *from;
   if (at_calc_frame(s, frame)) {
     if (o->pose_epoch != s.pose_epoch) return false;
-    if ((o->pose_known >> selector) & 1u) from = o->pose_values.data();
-    else if (o->indexed && o->still) from = o->key_values.data();
+    const uint32_t want = channel_bits(first, n), known = o->pose_known & want;
+    if (known == want) from = o->pose_values.data();
+    else if (known == 0 && o->indexed && o->still) from = o->key_values.data();
     else return false;
   } else {
     if (!o->indexed) return false;
@@ -375,7 +410,7 @@ bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, in
     else if (o->key_frames.empty()) from = o->statics.data();
     else return false;
   }
-  values[0] = from[selector];
+  for (int32_t i = 0; i < n; ++i) values[i] = from[first + i];
   r = 1;
   return true;
 }

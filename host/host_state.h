@@ -270,6 +270,10 @@ std::vector<double> motion_at(const Object &o, double t);
 void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
 /* Channels first .. first + n - 1 of the motion at t, into out[0 .. n). */
 void motion_range_into(const Object &o, double t, int32_t first, int32_t n, double *out);
+/* The same for channels every key of o holds, more than one, at a t
+   strictly inside its keys (no end behaviour applies): false, and out
+   untouched, for any other read. */
+bool motion_inside_into(const Object &o, double t, int32_t first, int32_t n, double *out);
 int32_t key_find(const Object &o, double frame);
 int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
