@@ -175,7 +175,7 @@ static const SegmentWeights &segment_weights(double t, double from, double to) {
    values[0 .. count): in_segment for each channel, with what the channels
    share worked out once, over the keys' heads and value-slope pairs (see
    index_keys; channels below 32). */
-static void segment_sloped(const KeyHead *heads, const double *spline, size_t w, size_t i, double t, int32_t first,
+[[gnu::always_inline]] inline static void segment_sloped(const KeyHead *heads, const double *spline, size_t w, size_t i, double t, int32_t first,
                            int32_t count, double *values) {
   const double *ra = spline + i * w * 2, *rb = ra + w * 2;
   const KeyHead &a = heads[i], &b = heads[i + 1];
@@ -186,12 +186,22 @@ static void segment_sloped(const KeyHead *heads, const double *spline, size_t w,
   }
   const SegmentWeights &k = segment_weights(t, a.frame, b.frame);
   const double u = k.u, b00 = k.b00, b10 = k.b10, b01 = k.b01, b11 = k.b11;
+  auto cubic = [&](int32_t c) {
+    const double *pa = ra + c * 2, *pb = rb + c * 2;
+    return b00 * pa[0] + b10 * (pa[1] * h) + b01 * pb[0] + b11 * (pb[1] * h);
+  };
+  if (count == 3 && ((b.step | b.linear) & channel_bits(first, 3)) == 0) { /* a position or a rotation */
+    values[0] = cubic(first);
+    values[1] = cubic(first + 1);
+    values[2] = cubic(first + 2);
+    return;
+  }
   for (int32_t c = first; c < first + count; ++c) {
     const double *pa = ra + c * 2, *pb = rb + c * 2;
     double &out = values[c - first];
     if ((b.step >> c) & 1u) out = pa[0];
     else if ((b.linear >> c) & 1u) out = pa[0] + (pb[0] - pa[0]) * u;
-    else out = b00 * pa[0] + b10 * (pa[1] * h) + b01 * pb[0] + b11 * (pb[1] * h);
+    else out = cubic(c);
   }
 }
 
