@@ -415,6 +415,72 @@ bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, in
   return true;
 }
 
+/* An addition to a position or rotation already in this evaluation's pose,
+   or in the one key of an object that stands still (its first touch), or a
+   value set outright, on an object whose world is not cached: nothing else
+   to look after.  Anything else takes the full call. */
+bool served::Quick<&fx::fxChannelsBlend>::answer(Host::State &s, kv_obj object, int32_t selector,
+                                                const double *values, int32_t mode, int32_t, int32_t &r) {
+  const QuickView &q = quick_view;
+  Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
+  if (!o || !values || o->world_epoch == s.world_epoch) return false;
+  int32_t first, n;
+  if ((selector == kSelPosition || selector == kSelRotation) && !o->custom) {
+    first = selector == kSelPosition ? 0 : 3;
+    n = 3;
+  } else if (selector >= 0 && selector < o->count() && selector < 32) {
+    first = selector;
+    n = 1;
+  } else {
+    return false;
+  }
+  const uint32_t want = channel_bits(first, n);
+  const bool begun = o->pose_epoch == s.pose_epoch;
+  const uint32_t missing = mode == 1 ? want & ~(begun ? o->pose_known : 0u) : 0u;
+  if (missing && !(o->indexed && o->still)) return false;
+  if (!begun) { /* as pose_begin */
+    o->pose_epoch = s.pose_epoch;
+    o->pose_t = s.pose_time;
+    o->pose_known = 0;
+  }
+  double *pose = o->pose_values.data();
+  if (missing) {
+    const double *key = o->key_values.data();
+    for (int32_t c = first; c < first + n; ++c)
+      if ((missing >> c) & 1u) pose[c] = key[c];
+  }
+  o->pose_known |= want;
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = passed_value(values, i);
+    pose[first + i] = mode == 1 ? pose[first + i] + v : v;
+  }
+  r = 1;
+  return true;
+}
+
+/* A whole-motion cycle parameter for an object with keys, whose world is not cached. */
+bool served::Quick<&fx::CycleParam>::answer(Host::State &s, kv_obj object, int32_t selector, double value,
+                                           int32_t &r) {
+  const QuickView &q = quick_view;
+  Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
+  if (!o || selector != kSelMotion || !o->indexed || o->key_frames.empty() || !std::isfinite(value) ||
+      o->world_epoch == s.world_epoch)
+    return false;
+  o->cycle_value = value;
+  o->cycle_epoch = s.pose_epoch;
+  const double first = o->key_span[0], last = o->key_span[1];
+  o->pose_epoch = s.pose_epoch;
+  o->pose_known = 0;
+  o->pose_t = first + value * (last - first);
+  r = 1;
+  return true;
+}
+
+bool served::Quick<&fx::fxFrameCalcGet>::answer(Host::State &s, double &r) {
+  r = s.calc_frame;
+  return true;
+}
+
 }  // namespace kvh
 
 /* The wrappers of the functions above, here so they can be inlined into them. */

@@ -70,9 +70,9 @@ template <typename... A>
 }
 
 /* A function's quick path: the answer to its most frequent case, given at
-   once, or false to make the full call.  It reads only, so it never logs,
-   allocates or throws; it is taken only while the call log is off.  Most
-   functions have none. */
+   once, or false (having changed nothing) to make the full call.  It never
+   logs, allocates or throws; it is taken only while the call log is off.
+   Most functions have none. */
 template <auto Impl>
 struct Quick {
   static constexpr bool exists = false;
@@ -121,7 +121,14 @@ KV_QUICK(fxChannelsGet, int32_t, kv_obj, int32_t, double, double *, uint32_t)
 KV_QUICK(fxObjectNext, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectChild, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectParent, kv_obj, kv_obj, int32_t)
+KV_QUICK(fxChannelsBlend, int32_t, kv_obj, int32_t, const double *, int32_t, int32_t)
+KV_QUICK(CycleParam, int32_t, kv_obj, int32_t, double)
 #undef KV_QUICK
+template <>
+struct Quick<&fx::fxFrameCalcGet> {
+  static constexpr bool exists = true;
+  static bool answer(Host::State &s, double &r);
+};
 
 /* Names of the called functions as objects with linkage, for the wrappers. */
 #define KV_GROUP(bit, count)
