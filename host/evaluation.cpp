@@ -376,11 +376,11 @@ double KV_CALL RelativeTo(kv_obj object, kv_obj other, int32_t axis) {
    there: this evaluation's pose, the one key of an object that stands
    still, or the static values of an object without keys.  Anything else (a
    first touch in this evaluation, a spline to work out) takes the full call. */
-bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, int32_t selector, double frame,
+served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, int32_t selector, double frame,
                                               double *values, uint32_t, int32_t &r) {
   const QuickView &q = quick_view;
   const Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
-  if (!o || !values) return false;
+  if (!o || !values) return Route::full;
   int32_t first, n;
   if (selector >= 0 && selector < o->count() && selector < 32) {
     first = selector;
@@ -393,26 +393,45 @@ bool served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj object, in
     const Mat4 &w = o->world_is_product ? o->product : o->world;
     for (int i = 0; i < 3; ++i) values[i] = w.m[i][3];
     r = 1;
-    return true;
+    return Route::answered;
   } else {
-    return false;
+    return Route::full;
   }
   const double *from;
   if (at_calc_frame(s, frame)) {
-    if (o->pose_epoch != s.pose_epoch) return false;
-    const uint32_t want = channel_bits(first, n), known = o->pose_known & want;
+    const uint32_t want = channel_bits(first, n);
+    const uint32_t known = o->pose_epoch == s.pose_epoch ? o->pose_known & want : 0u;
     if (known == want) from = o->pose_values.data();
-    else if (known == 0 && o->indexed && o->still) from = o->key_values.data();
-    else return false;
+    else if (known == 0 && o->indexed && o->still && o->pose_epoch == s.pose_epoch) from = o->key_values.data();
+    else if (known == 0 && n == 3 && o->indexed && !o->still) return Route::second;
+    else return Route::full;
   } else {
-    if (!o->indexed) return false;
+    if (!o->indexed) return Route::full;
     if (o->still) from = o->key_values.data();
     else if (o->key_frames.empty()) from = o->statics.data();
-    else return false;
+    else return Route::full;
   }
   for (int32_t i = 0; i < n; ++i) values[i] = from[first + i];
   r = 1;
-  return true;
+  return Route::answered;
+}
+
+/* A position or rotation of this evaluation's pose not worked out yet, on
+   an object with keys: one segment of its keys when the pose's frame lies
+   inside them, as a proxy's cycle parameter does; else the full call. */
+int32_t served::Quick<&fx::fxChannelsGet>::second(kv_obj object, int32_t selector, double frame, double *values,
+                                                 uint32_t flags) {
+  const Host::State &s = *quick_view.state;
+  const Object &o = *quick_view.objects[static_cast<size_t>(object)];
+  const int32_t first = selector == kSelPosition ? 0 : 3;
+  pose_begin(s, o);
+  double *pose = o.pose_values.data();
+  if (!motion_inside_into(o, o.pose_t, first, 3, pose + first))
+    return Wrap<&fx::fxChannelsGet, name_fxChannelsGet, kvfn_fxChannelsGet>::full(object, selector, frame, values,
+                                                                                  flags);
+  o.pose_known |= channel_bits(first, 3);
+  for (int32_t i = 0; i < 3; ++i) values[i] = pose[first + i];
+  return 1;
 }
 
 /* An addition to a position or rotation already in this evaluation's pose,

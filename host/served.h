@@ -77,6 +77,12 @@ template <auto Impl>
 struct Quick {
   static constexpr bool exists = false;
 };
+/* A quick path may instead name one of three routes: answered; the full
+   call; or its second path (Quick::second), an out-of-line call for a case
+   that takes work but neither the log nor the exception barrier, such as a
+   spline read.  Either call is the wrapper's last act, so neither costs the
+   quick path a stack frame. */
+enum class Route { answered, full, second };
 
 /* Wraps one implementation: log, then call, never letting an exception out. */
 template <auto Impl, const char *Name, typename F>
@@ -89,9 +95,18 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
          call, out of line, keeps them to itself. */
       Host::State *s = quick_view.state;
       R r;
-      if (s && Quick<Impl>::answer(*s, a..., r)) [[likely]]
-        return r;
-      return full(a...);
+      if constexpr (std::is_same_v<decltype(Quick<Impl>::answer(*s, a..., r)), Route>) {
+        if (!s) return full(a...);
+        const Route route = Quick<Impl>::answer(*s, a..., r);
+        if (route == Route::answered) [[likely]]
+          return r;
+        if (route == Route::second) return Quick<Impl>::second(a...);
+        return full(a...);
+      } else {
+        if (s && Quick<Impl>::answer(*s, a..., r)) [[likely]]
+          return r;
+        return full(a...);
+      }
     } else {
       return body(a...);
     }
@@ -117,7 +132,14 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
     static constexpr bool exists = true;                  \
     static bool answer(Host::State &s, __VA_ARGS__, ret &r); \
   };
-KV_QUICK(fxChannelsGet, int32_t, kv_obj, int32_t, double, double *, uint32_t)
+template <>
+struct Quick<&fx::fxChannelsGet> {
+  static constexpr bool exists = true;
+  static Route answer(Host::State &s, kv_obj object, int32_t selector, double frame, double *values, uint32_t,
+                      int32_t &r);
+  [[gnu::noinline]] static int32_t second(kv_obj object, int32_t selector, double frame, double *values,
+                                          uint32_t flags);
+};
 KV_QUICK(fxObjectNext, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectChild, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectParent, kv_obj, kv_obj, int32_t)
