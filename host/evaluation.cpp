@@ -402,7 +402,7 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
     const uint32_t want = channel_bits(first, n);
     const uint32_t known = o->pose_epoch == s.pose_epoch ? o->pose_known & want : 0u;
     if (known == want) from = o->pose_values.data();
-    else if (known == 0 && o->indexed && o->still && o->pose_epoch == s.pose_epoch) from = o->key_values.data();
+    else if (known == 0 && o->indexed && o->still) from = o->key_values.data(); /* begun or not */
     else if (known == 0 && n == 3 && o->indexed && !o->still) return Route::second;
     else return Route::full;
   } else {
