@@ -381,13 +381,14 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   const QuickView &q = quick_view;
   const Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
   if (!o || !values) return Route::full;
-  int32_t first, n;
-  if (selector >= 0 && selector < o->count() && selector < 32) {
-    first = selector;
-    n = 1;
+  /* first, and the channels as a run of bits from it: an object has at most 24 */
+  uint32_t first, run;
+  if (static_cast<uint32_t>(selector) < static_cast<uint32_t>(o->count())) {
+    first = static_cast<uint32_t>(selector);
+    run = 1;
   } else if ((selector == kSelPosition || selector == kSelRotation) && !o->custom) {
     first = selector == kSelPosition ? 0 : 3;
-    n = 3;
+    run = 7;
   } else if (selector == kSelWorld && o->world_epoch == s.world_epoch && at_calc_frame(s, frame)) {
     /* its world, cached in this evaluation */
     const Mat4 &w = o->world_is_product ? o->product : o->world;
@@ -399,11 +400,11 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   }
   const double *from;
   if (at_calc_frame(s, frame)) {
-    const uint32_t want = channel_bits(first, n);
+    const uint32_t want = run << first;
     const uint32_t known = o->pose_epoch == s.pose_epoch ? o->pose_known & want : 0u;
     if (known == want) from = o->pose_values.data();
     else if (known == 0 && o->indexed && o->still) from = o->key_values.data(); /* begun or not */
-    else if (known == 0 && n == 3 && o->indexed && !o->still) return Route::second;
+    else if (known == 0 && run == 7 && o->indexed) return Route::second;
     else return Route::full;
   } else {
     if (!o->indexed) return Route::full;
@@ -411,7 +412,11 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
     else if (o->key_frames.empty()) from = o->statics.data();
     else return Route::full;
   }
-  for (int32_t i = 0; i < n; ++i) values[i] = from[first + i];
+  values[0] = from[first];
+  if (run != 1) {
+    values[1] = from[first + 1];
+    values[2] = from[first + 2];
+  }
   r = 1;
   return Route::answered;
 }
@@ -443,17 +448,17 @@ bool served::Quick<&fx::fxChannelsBlend>::answer(Host::State &s, kv_obj object, 
   const QuickView &q = quick_view;
   Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
   if (!o || !values || o->world_epoch == s.world_epoch) return false;
-  int32_t first, n;
+  int32_t first, n; /* an object has at most 24 channels */
   if ((selector == kSelPosition || selector == kSelRotation) && !o->custom) {
     first = selector == kSelPosition ? 0 : 3;
     n = 3;
-  } else if (selector >= 0 && selector < o->count() && selector < 32) {
+  } else if (static_cast<uint32_t>(selector) < static_cast<uint32_t>(o->count())) {
     first = selector;
     n = 1;
   } else {
     return false;
   }
-  const uint32_t want = channel_bits(first, n);
+  const uint32_t want = (n == 1 ? 1u : 7u) << first;
   const bool begun = o->pose_epoch == s.pose_epoch;
   const uint32_t missing = mode == 1 ? want & ~(begun ? o->pose_known : 0u) : 0u;
   if (missing && !(o->indexed && o->still)) return false;
