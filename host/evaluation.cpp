@@ -389,7 +389,8 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   } else if ((selector == kSelPosition || selector == kSelRotation) && !o->custom) {
     first = selector == kSelPosition ? 0 : 3;
     run = 7;
-  } else if (selector == kSelWorld && o->world_epoch == s.world_epoch && at_calc_frame(s, frame)) {
+  } else if (selector == kSelWorld && at_calc_frame(s, frame)) {
+    if (o->world_epoch != s.world_epoch) return o->indexed && o->still ? Route::second : Route::full;
     /* its world, cached in this evaluation */
     const Mat4 &w = o->world_is_product ? o->product : o->world;
     for (int i = 0; i < 3; ++i) values[i] = w.m[i][3];
@@ -421,19 +422,28 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   return Route::answered;
 }
 
-/* A position or rotation of this evaluation's pose not worked out yet, on
-   an object with keys: one segment of its keys when the pose's frame lies
+/* The world position of a still object whose kept world fits, or a
+   position or rotation of this evaluation's pose not worked out yet, on an
+   object with keys: one segment of its keys when the pose's frame lies
    inside them, as a proxy's cycle parameter does; else the full call. */
 int32_t served::Quick<&fx::fxChannelsGet>::second(kv_obj object, int32_t selector, double frame, double *values,
                                                  uint32_t flags) {
-  const Host::State &s = *quick_view.state;
-  const Object &o = *quick_view.objects[static_cast<size_t>(object)];
+  const QuickView &q = quick_view;
+  const Host::State &s = *q.state;
+  const Object &o = *q.objects[static_cast<size_t>(object)];
+  using Full = Wrap<&fx::fxChannelsGet, name_fxChannelsGet, kvfn_fxChannelsGet>;
+  if (selector == kSelWorld) {
+    const Object *parent = nullptr;
+    if (o.parent) {
+      parent = static_cast<uint32_t>(o.parent) < q.object_count ? q.objects[static_cast<size_t>(o.parent)] : nullptr;
+      if (!parent) return Full::full(object, selector, frame, values, flags);
+    }
+    return kept_world_translation(s, o, parent, values) ? 1 : Full::full(object, selector, frame, values, flags);
+  }
   const int32_t first = selector == kSelPosition ? 0 : 3;
   pose_begin(s, o);
   double *pose = o.pose_values.data();
-  if (!motion_inside_into(o, o.pose_t, first, 3, pose + first))
-    return Wrap<&fx::fxChannelsGet, name_fxChannelsGet, kvfn_fxChannelsGet>::full(object, selector, frame, values,
-                                                                                  flags);
+  if (!motion_inside_into(o, o.pose_t, first, 3, pose + first)) return Full::full(object, selector, frame, values, flags);
   o.pose_known |= channel_bits(first, 3);
   for (int32_t i = 0; i < 3; ++i) values[i] = pose[first + i];
   return 1;
