@@ -1,5 +1,6 @@
 // The substitute host's keyed motion, evaluation and motion functions.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "support/fake_module.h"
@@ -192,6 +193,85 @@ TEST_F(HostMotion, SetupFlagAndBlend) {
   EXPECT_EQ(out[1], 2);
   host.evaluate(5);
   EXPECT_EQ(host.evaluated(o, 1), 2);
+}
+
+// Inside an evaluation the frequent reads and writes take short paths while
+// the call log is off.  The same calls with the log on (every call in full)
+// answer the same bits: reads before and after writes, a still child's world
+// before and after its parent moves, additions on a first touch, a cycle
+// parameter and the pose it sets.
+TEST_F(HostMotion, ShortPathsAnswerAsTheFullCalls) {
+  auto get = fn<kvfn_fxChannelsGet>("fxChannelsGet", 0x4);
+  auto set = fn<kvfn_fxChannelsSet>("fxChannelsSet", 0x4);
+  auto blend = fn<kvfn_fxChannelsBlend>("fxChannelsBlend", 0x4);
+  auto cycle = fn<kvfn_CycleParam>("CycleParam", 0x10000);
+  auto calc = fn<kvfn_fxFrameCalcGet>("fxFrameCalcGet", 0x4000);
+  kvh::Obj p = host.create_object("Null", "P");
+  host.set_static(p, 0, 2);
+  kvh::Obj c = host.create_object("Null", "C"); /* still, under a still parent */
+  host.set_parent(c, p);
+  host.set_static(c, 2, -1);
+  host.set_static(c, 3, 0.5);
+  kvh::Obj b = host.create_object("Null", "B"); /* still, its pose first touched by additions */
+  host.set_static(b, 4, 0.2);
+  host.set_static(b, 0, 1);
+  kvh::Obj cyc = host.create_object("Null", "Cycle"); /* keyed in six channels */
+  for (int k = 0; k <= 4; ++k)
+    for (int ch = 0; ch < 6; ++ch) host.set_key(cyc, k * 6.0, ch, 0.1 * (ch + 1) * (k % 2) + 0.01 * k);
+  host.create_instance();
+  std::vector<double> seen;
+  handler() = [&](void *, kv_obj, int32_t, uint64_t) {
+    const double t = calc();
+    double v[3];
+    auto note = [&](int32_t r, int n) {
+      seen.push_back(r);
+      for (int i = 0; i < n; ++i) seen.push_back(v[i]);
+    };
+    note(get(c, 2, t, v, 0), 1);                 /* a still object before its pose begins */
+    note(get(c, kvh::kSelRotation, t, v, 0), 3);
+    note(get(c, kvh::kSelWorld, t, v, 0), 3);    /* caches p's world and c's */
+    note(get(c, kvh::kSelWorld, t, v, 0), 3);    /* the cached world */
+    const double moved[3] = {7, 1, 0};
+    set(p, kvh::kSelPosition, moved, 0);         /* drops both cached worlds */
+    note(get(c, kvh::kSelWorld, t, v, 0), 3);
+    note(get(p, kvh::kSelWorld, t, v, 0), 3);
+    note(get(c, kvh::kSelWorld, t, v, 0), 3);    /* the parent cached again, under a new world */
+    const double add[3] = {0.25, 0.5, 0.75};
+    note(blend(b, kvh::kSelRotation, add, 1, 0), 0); /* onto its one key: the first touch */
+    note(blend(b, kvh::kSelRotation, add, 1, 0), 0);
+    note(get(b, kvh::kSelRotation, t, v, 0), 3);
+    note(get(b, kvh::kSelWorld, t, v, 0), 3);
+    note(blend(b, kvh::kSelRotation, add, 1, 0), 0); /* its world cached */
+    note(get(b, kvh::kSelWorld, t, v, 0), 3);
+    note(blend(c, kvh::kSelRotation, add, 1, 0), 0);
+    note(get(c, kvh::kSelRotation, t, v, 0), 3);
+    note(cycle(cyc, kvh::kSelMotion, 0.3), 0);   /* inside its keys */
+    note(get(cyc, kvh::kSelRotation, t, v, 0), 3);
+    note(get(cyc, kvh::kSelPosition, t, v, 0), 3);
+    note(get(cyc, 4, t, v, 0), 1);
+    note(get(cyc, 4, 7.0, v, 0), 1);             /* the keyed motion at another frame */
+    note(cycle(cyc, kvh::kSelMotion, 1.5), 0);   /* beyond its last key */
+    note(get(cyc, kvh::kSelRotation, t, v, 0), 3);
+    note(blend(cyc, kvh::kSelPosition, add, 0, 0), 0);
+    note(get(cyc, kvh::kSelPosition, t, v, 0), 3);
+    return 0;
+  };
+  std::vector<double> runs[2];
+  for (bool log : {false, true}) {
+    host.set_call_log(log);
+    for (double frame : {3.0, 3.0, 10.0}) host.evaluate(frame);
+    runs[log].swap(seen);
+  }
+  handler() = nullptr;
+  host.set_call_log(false);
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t i = 0; i < runs[0].size(); ++i)
+    EXPECT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(double)), 0) << "value " << i << ": " << runs[0][i]
+                                                                          << " with the log off, " << runs[1][i]
+                                                                          << " with it on";
+  EXPECT_NEAR(runs[0][1], -1, 1e-12); /* c's z */
+  EXPECT_NEAR(runs[0][7], 2, 1e-12);  /* c's world x, under p at x 2 */
+  EXPECT_NEAR(runs[0][15], 7, 1e-12); /* and once p has moved to x 7 */
 }
 
 }  // namespace
