@@ -334,8 +334,10 @@ int32_t KV_CALL MoveTo(kv_obj object, kv_obj target, int32_t) {
   if (!o || !s.get(target) || o->custom) return 0;
   Source src = Source::Evaluated;
   double t = 0;
-  Mat4 tw = world_from(s, target, src, t);
-  Vec3 local = mat_apply(mat_inverse(parent_world(s, *o, src, t)), {tw.m[0][3], tw.m[1][3], tw.m[2][3]});
+  Vec3 at;
+  world_translation(s, target, src, t, at.data());
+  Mat4 scratch;
+  Vec3 local = mat_apply(mat_inverse(world_of_chain(s, s.get(o->parent), src, t, scratch)), at);
   double *pose = pose_written(s, *o, 0, 3);
   for (int i = 0; i < 3; ++i) pose[i] = local[i];
   world_changed(s, *o);
@@ -348,12 +350,13 @@ int32_t KV_CALL Align(kv_obj object, kv_obj target, int32_t) {
   if (!o || !s.get(target) || o->custom) return 0;
   Source src = Source::Evaluated;
   double t = 0;
-  Mat4 tr = rotation_only(world_from(s, target, src, t));
-  Mat4 pr = rotation_only(parent_world(s, *o, src, t));
+  Mat4 scratch;
+  Mat4 tr = rotation_only(world_of_chain(s, s.get(target), src, t, scratch));
+  Mat4 pr = rotation_only(world_of_chain(s, s.get(o->parent), src, t, scratch));
   Mat4 pinv = pr; /* a rotation's inverse is its transpose */
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) pinv.m[i][j] = pr.m[j][i];
-  Vec3 a = rotation_angles(mat_mul(pinv, tr));
+  Vec3 a = rotation_angles(rotation_product(pinv, tr));
   double *pose = pose_written(s, *o, 3, 3);
   for (int i = 0; i < 3; ++i) pose[3 + i] = a[i];
   world_changed(s, *o);

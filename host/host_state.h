@@ -315,6 +315,12 @@ Mat4 object_local(const Object &o, const std::vector<double> &channels);
 void write_local(std::vector<double> &channels, const Mat4 &local); /* position, angles, scale */
 void write_local(EvalVector<double> &channels, const Mat4 &local);
 Mat4 rotation_only(const Mat4 &a);
+/* The product of two rotations (no translation, as rotation_only makes
+   them), the same bits as mat_mul's. */
+Mat4 rotation_product(const Mat4 &a, const Mat4 &b);
+/* world_from's answer for o (null: the root), without a copy: a cached
+   world, or scratch when nothing is cached. */
+const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source src, double t, Mat4 &scratch);
 Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */

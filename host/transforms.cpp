@@ -81,6 +81,19 @@ Mat4 local_matrix(const double *c) {
   return r;
 }
 
+Mat4 rotation_product(const Mat4 &a, const Mat4 &b) {
+  /* mat_mul's sums without their last terms, which are 0 for matrices
+     without translation and so leave every sum's bits as they are */
+  Mat4 r = mat_identity();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = v;
+    }
+  return r;
+}
+
 Mat4 rotation_only(const Mat4 &a) {
   Mat4 r = mat_identity();
   for (int j = 0; j < 3; ++j) {
@@ -198,7 +211,7 @@ static const Mat4 &cached_world(const Object &o) { return o.world_is_product ? o
    hierarchies may be thousands of levels deep.  Under the pose, from the
    nearest ancestor whose world is still cached, caching each on the way.
    The answer is a cached world, or scratch when nothing is cached. */
-static const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source src, double t, Mat4 &scratch) {
+const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source src, double t, Mat4 &scratch) {
   /* The objects from o up to the nearest cached world: a few levels in a
      local array, a deeper chain in a vector kept for it. */
   constexpr size_t kNear = 16;
