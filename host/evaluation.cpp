@@ -425,7 +425,7 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   return Route::answered;
 }
 
-/* The world position of a still object whose kept world fits, or a
+/* The world position of a still object below a cached world, or a
    position or rotation of this evaluation's pose not worked out yet, on an
    object with keys: one segment of its keys when the pose's frame lies
    inside them, as a proxy's cycle parameter does; else the full call. */
@@ -441,7 +441,7 @@ int32_t served::Quick<&fx::fxChannelsGet>::second(kv_obj object, int32_t selecto
       parent = static_cast<uint32_t>(o.parent) < q.object_count ? q.objects[static_cast<size_t>(o.parent)] : nullptr;
       if (!parent) return Full::full(object, selector, frame, values, flags);
     }
-    return kept_world_translation(s, o, parent, values) ? 1 : Full::full(object, selector, frame, values, flags);
+    return still_world_translation(s, o, parent, values) ? 1 : Full::full(object, selector, frame, values, flags);
   }
   const int32_t first = selector == kSelPosition ? 0 : 3;
   pose_begin(s, o);

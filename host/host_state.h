@@ -303,11 +303,11 @@ enum class Source { Evaluated, Keyed, Static };
 Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
 /* The translation of world_from's answer, into xyz[0 .. 3). */
 void world_translation(const Host::State &s, Obj h, Source src, double t, double *xyz);
-/* The same under the pose for a still object whose kept world fits as it
-   is (its parent's world cached in this evaluation, or none): cached for
-   the evaluation, without allocating or throwing.  False, with nothing
-   changed, for any other. */
-bool kept_world_translation(const Host::State &s, const Object &o, const Object *parent, double *xyz);
+/* The same under the pose for a still object below a world cached in this
+   evaluation (parent's, or the root's when parent is null), cached in turn;
+   it neither allocates nor throws.  False, with nothing changed, for any
+   other object. */
+bool still_world_translation(const Host::State &s, const Object &o, const Object *parent, double *xyz);
 Mat4 parent_world(const Host::State &s, const Object &o, Source src, double t);
 /* The worlds of many objects, each shared ancestor's computed once. */
 std::vector<Mat4> worlds_from(const Host::State &s, const std::vector<Obj> &objects, Source src, double t);

@@ -261,17 +261,15 @@ const Mat4 &world_of_chain(const Host::State &s, const Object *o, Source src, do
   return *w;
 }
 
-bool kept_world_translation(const Host::State &s, const Object &o, const Object *parent, double *xyz) {
-  if (o.world_epoch == s.world_epoch || !(o.indexed && o.still) || !has_transform(o)) return false;
-  /* its channels are its key's, as source_channels reads them */
-  if (o.pose_epoch == s.pose_epoch && (o.pose_known & channel_bits(0, 9)) != 0) return false;
+bool still_world_translation(const Host::State &s, const Object &o, const Object *parent, double *xyz) {
+  if (o.world_epoch == s.world_epoch || !(o.indexed && o.still)) return false;
   if (parent && parent->world_epoch != s.world_epoch) return false;
-  const uint64_t parent_serial = parent ? parent->world_serial : kRootSerial;
-  if (!o.product_valid || o.product_plain || parent_serial == kUnnamed || parent_serial != o.product_parent_serial ||
-      o.product_key != o.key_generation || o.product_key == 0)
-    return false;
-  /* as world_of_chain caches a still object whose kept world fits */
-  o.world_serial = o.product_serial;
+  /* world_of_chain's step for a still object below a cached world */
+  static constexpr Mat4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  std::vector<double> unused; /* only keyed reads fill it */
+  const double *channels = source_channels(s, o, Source::Evaluated, 0, unused);
+  o.world_serial = still_world(s, o, parent ? cached_world(*parent) : identity,
+                               parent ? parent->world_serial : kRootSerial, channels);
   o.world_is_product = true;
   o.world_epoch = s.world_epoch;
   for (int i = 0; i < 3; ++i) xyz[i] = o.product.m[i][3];
