@@ -13,14 +13,20 @@ Mat4 mat_identity() {
   return r;
 }
 
-Mat4 mat_mul(const Mat4 &a, const Mat4 &b) {
-  Mat4 r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
+/* r's first N rows and columns: each the sum over a row of a and a column of b, first N terms in order. */
+template <int N>
+static void multiply_into(const Mat4 &a, const Mat4 &b, Mat4 &r) {
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j) {
       double v = 0;
-      for (int k = 0; k < 4; ++k) v += a.m[i][k] * b.m[k][j];
+      for (int k = 0; k < N; ++k) v += a.m[i][k] * b.m[k][j];
       r.m[i][j] = v;
     }
+}
+
+Mat4 mat_mul(const Mat4 &a, const Mat4 &b) {
+  Mat4 r{};
+  multiply_into<4>(a, b, r);
   return r;
 }
 
@@ -85,12 +91,7 @@ Mat4 rotation_product(const Mat4 &a, const Mat4 &b) {
   /* mat_mul's sums without their last terms, which are 0 for matrices
      without translation and so leave every sum's bits as they are */
   Mat4 r = mat_identity();
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double v = 0;
-      for (int k = 0; k < 3; ++k) v += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = v;
-    }
+  multiply_into<3>(a, b, r);
   return r;
 }
 
