@@ -113,7 +113,8 @@ template <class At>
    would find.  The channels of one object are read at one frame in turn,
    and frames in a row walk the same segment. */
 template <class At>
-static size_t find_segment(const At &at, size_t n, bool sorted, double t, uint32_t *hint = nullptr) {
+[[gnu::always_inline]] inline static size_t find_segment(const At &at, size_t n, bool sorted, double t,
+                                                         uint32_t *hint = nullptr) {
   if (!sorted || !hint) return search_segment(at, n, sorted, t);
   const size_t h = *hint;
   if (h + 2 <= n && (h == 0 || at(h).frame <= t) && (h + 2 == n || at(h + 1).frame > t)) return h;
@@ -251,8 +252,10 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
     };
     /* Strictly inside the keys, as a cycle's parameter most often is,
        there is no end behaviour to apply and no end key to answer. */
-    if (n >= 2 && t > o.key_span[0] && t < o.key_span[1])
-      return seg(find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t);
+    if (n >= 2 && t > o.key_span[0] && t < o.key_span[1]) {
+      auto frame_at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
+      return seg(find_segment(frame_at, n, o.keys_sorted, t, &o.segment_hint), t);
+    }
     return keyed_value(o, at, n, ch, t, &o.segment_hint, seg);
   }
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];

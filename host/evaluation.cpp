@@ -408,13 +408,12 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
     const uint32_t known = o->pose_epoch == s.pose_epoch ? o->pose_known & want : 0u;
     if (known == want) from = o->pose_values.data();
     else if (known == 0 && o->indexed && o->still) from = o->key_values.data(); /* begun or not */
-    else if (known == 0 && run == 7 && o->indexed) return Route::second;
-    else return Route::full;
+    else return o->indexed ? Route::second : Route::full;
   } else {
     if (!o->indexed) return Route::full;
     if (o->still) from = o->key_values.data();
     else if (o->key_frames.empty()) from = o->statics.data();
-    else return Route::full;
+    else return Route::second;
   }
   values[0] = from[first];
   if (run != 1) {
@@ -425,10 +424,9 @@ served::Route served::Quick<&fx::fxChannelsGet>::answer(Host::State &s, kv_obj o
   return Route::answered;
 }
 
-/* The world position of a still object below a cached world, or a
-   position or rotation of this evaluation's pose not worked out yet, on an
-   object with keys: one segment of its keys when the pose's frame lies
-   inside them, as a proxy's cycle parameter does; else the full call. */
+/* A read with keys to work out, of an object whose keys are indexed: the
+   world position of a still object below a cached world (else the full
+   call), or channels of the pose or of the keyed motion at another frame. */
 int32_t served::Quick<&fx::fxChannelsGet>::second(kv_obj object, int32_t selector, double frame, double *values,
                                                  uint32_t flags) {
   const QuickView &q = quick_view;
@@ -443,12 +441,26 @@ int32_t served::Quick<&fx::fxChannelsGet>::second(kv_obj object, int32_t selecto
     }
     return still_world_translation(s, o, parent, values) ? 1 : Full::full(object, selector, frame, values, flags);
   }
-  const int32_t first = selector == kSelPosition ? 0 : 3;
-  pose_begin(s, o);
-  double *pose = o.pose_values.data();
-  if (!motion_inside_into(o, o.pose_t, first, 3, pose + first)) return Full::full(object, selector, frame, values, flags);
-  o.pose_known |= channel_bits(first, 3);
-  for (int32_t i = 0; i < 3; ++i) values[i] = pose[first + i];
+  /* as fxChannelsGet and channels_get_group read them: no keys to index, so nothing allocates */
+  const bool group = selector == kSelPosition || selector == kSelRotation;
+  const int32_t first = group ? (selector == kSelPosition ? 0 : 3) : selector, n = group ? 3 : 1;
+  const bool now = at_calc_frame(s, frame);
+  if (group && now && (o.pose_epoch != s.pose_epoch || (o.pose_known & (7u << first)) == 0)) {
+    /* a proxy's position or rotation at its cycle parameter, straight from its segment */
+    pose_begin(s, o);
+    double *pose = o.pose_values.data();
+    if (motion_inside_into(o, o.pose_t, first, 3, pose + first)) {
+      o.pose_known |= 7u << first;
+      for (int32_t i = 0; i < 3; ++i) values[i] = pose[first + i];
+      return 1;
+    }
+  }
+  if (!now) {
+    for (int32_t i = 0; i < n; ++i) values[i] = channel_at(o, first + i, frame);
+    return 1;
+  }
+  const double *pose = pose_read(s, o, first, n);
+  for (int32_t i = 0; i < n; ++i) values[i] = pose[first + i];
   return 1;
 }
 
@@ -495,14 +507,17 @@ bool served::Quick<&fx::fxChannelsBlend>::answer(Host::State &s, kv_obj object, 
   return true;
 }
 
-/* A whole-motion cycle parameter for an object with keys, whose world is not cached. */
-bool served::Quick<&fx::CycleParam>::answer(Host::State &s, kv_obj object, int32_t selector, double value,
-                                           int32_t &r) {
+/* A cycle parameter for an object with indexed keys, whose world is not
+   cached: for the whole motion answered here, for one channel worked out
+   on the second path. */
+served::Route served::Quick<&fx::CycleParam>::answer(Host::State &s, kv_obj object, int32_t selector, double value,
+                                                    int32_t &r) {
   const QuickView &q = quick_view;
   Object *o = static_cast<uint32_t>(object) < q.object_count ? q.objects[static_cast<size_t>(object)] : nullptr;
-  if (!o || selector != kSelMotion || !o->indexed || o->key_frames.empty() || !std::isfinite(value) ||
-      o->world_epoch == s.world_epoch)
-    return false;
+  if (!o || !o->indexed || o->key_frames.empty() || !std::isfinite(value) || o->world_epoch == s.world_epoch)
+    return Route::full;
+  if (selector != kSelMotion)
+    return static_cast<uint32_t>(selector) < static_cast<uint32_t>(o->count()) ? Route::second : Route::full;
   o->cycle_value = value;
   o->cycle_epoch = s.pose_epoch;
   const double first = o->key_span[0], last = o->key_span[1];
@@ -510,7 +525,21 @@ bool served::Quick<&fx::CycleParam>::answer(Host::State &s, kv_obj object, int32
   o->pose_known = 0;
   o->pose_t = first + value * (last - first);
   r = 1;
-  return true;
+  return Route::answered;
+}
+
+/* One channel of the pose set to the keyed motion at the parameter's frame, as CycleParam sets it. */
+int32_t served::Quick<&fx::CycleParam>::second(kv_obj object, int32_t selector, double value) {
+  const Host::State &s = *quick_view.state;
+  Object &o = *quick_view.objects[static_cast<size_t>(object)];
+  o.cycle_value = value;
+  o.cycle_epoch = s.pose_epoch;
+  const double first = o.key_span[0], last = o.key_span[1];
+  const double t = first + value * (last - first);
+  pose_begin(s, o);
+  o.pose_known |= channel_bits(selector, 1);
+  o.pose_values[static_cast<size_t>(selector)] = channel_at(o, selector, t);
+  return 1;
 }
 
 bool served::Quick<&fx::fxFrameCalcGet>::answer(Host::State &s, double &r) {

@@ -144,8 +144,13 @@ KV_QUICK(fxObjectNext, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectChild, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxObjectParent, kv_obj, kv_obj, int32_t)
 KV_QUICK(fxChannelsBlend, int32_t, kv_obj, int32_t, const double *, int32_t, int32_t)
-KV_QUICK(CycleParam, int32_t, kv_obj, int32_t, double)
 #undef KV_QUICK
+template <>
+struct Quick<&fx::CycleParam> {
+  static constexpr bool exists = true;
+  static Route answer(Host::State &s, kv_obj object, int32_t selector, double value, int32_t &r);
+  [[gnu::noinline]] static int32_t second(kv_obj object, int32_t selector, double value);
+};
 template <>
 struct Quick<&fx::fxFrameCalcGet> {
   static constexpr bool exists = true;

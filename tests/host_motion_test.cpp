@@ -250,6 +250,10 @@ TEST_F(HostMotion, ShortPathsAnswerAsTheFullCalls) {
     note(get(cyc, kvh::kSelPosition, t, v, 0), 3);
     note(get(cyc, 4, t, v, 0), 1);
     note(get(cyc, 4, 7.0, v, 0), 1);             /* the keyed motion at another frame */
+    note(cycle(cyc, 2, 0.6), 0);                 /* one channel, at another parameter */
+    note(get(cyc, 2, t, v, 0), 1);
+    note(get(cyc, kvh::kSelPosition, t, v, 0), 3); /* two channels at 0.3, one at 0.6 */
+    note(get(cyc, kvh::kSelPosition, 13.5, v, 0), 3);
     note(cycle(cyc, kvh::kSelMotion, 1.5), 0);   /* beyond its last key */
     note(get(cyc, kvh::kSelRotation, t, v, 0), 3);
     note(blend(cyc, kvh::kSelPosition, add, 0, 0), 0);
