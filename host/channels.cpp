@@ -191,6 +191,13 @@ static const SegmentWeights &segment_weights(double t, double from, double to) {
     const double *pa = ra + c * 2, *pb = rb + c * 2;
     return b00 * pa[0] + b10 * (pa[1] * h) + b01 * pb[0] + b11 * (pb[1] * h);
   };
+  if (count == 1) { /* a channel read alone */
+    const double *pa = ra + first * 2, *pb = rb + first * 2;
+    if ((b.step >> first) & 1u) values[0] = pa[0];
+    else if ((b.linear >> first) & 1u) values[0] = pa[0] + (pb[0] - pa[0]) * u;
+    else values[0] = cubic(first);
+    return;
+  }
   if (count == 3 && ((b.step | b.linear) & channel_bits(first, 3)) == 0) { /* a position or a rotation */
     values[0] = cubic(first);
     values[1] = cubic(first + 1);
@@ -235,8 +242,8 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
   return seg(find_segment(at, n, o.keys_sorted, t, hint), t);
 }
 
-double channel_at_keyed(const Object &o, int32_t ch, double t) {
-  if (ch < 0 || ch >= o.count()) return 0;
+/* channel_at_keyed for any read but a spline channel's strictly inside its keys. */
+[[gnu::noinline]] static double channel_at_any(const Object &o, int32_t ch, double t) {
   if (!o.indexed) index_keys(o);
   const double *f = o.key_frames.data(), *v = o.key_values.data();
   const int32_t *c = o.key_curves.data();
@@ -250,12 +257,6 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
       segment_sloped(heads, o.key_spline.data(), o.spline_width, i, at_t, ch, 1, &out);
       return out;
     };
-    /* Strictly inside the keys, as a cycle's parameter most often is,
-       there is no end behaviour to apply and no end key to answer. */
-    if (n >= 2 && t > o.key_span[0] && t < o.key_span[1]) {
-      auto frame_at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
-      return seg(find_segment(frame_at, n, o.keys_sorted, t, &o.segment_hint), t);
-    }
     return keyed_value(o, at, n, ch, t, &o.segment_hint, seg);
   }
   const std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
@@ -266,6 +267,23 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
   };
   return keyed_value(o, at, list.size(), ch, t, nullptr,
                      [&](size_t i, double at_t) { return in_segment(at, list.size(), i, ch, at_t); });
+}
+
+double channel_at_keyed(const Object &o, int32_t ch, double t) {
+  if (ch < 0 || ch >= o.count()) return 0;
+  /* Strictly inside the keys, as a cycle's parameter most often is, a
+     channel every key holds has no end behaviour to apply and no end key to
+     answer: one segment of its value-slope pairs. */
+  const size_t n = o.key_frames.size();
+  if (o.indexed && ch < 32 && ((o.full_channels >> ch) & 1u) && n >= 2 && t > o.key_span[0] && t < o.key_span[1]) {
+    const KeyHead *heads = o.key_heads.data();
+    auto frame_at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
+    double out;
+    segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(frame_at, n, o.keys_sorted, t, &o.segment_hint),
+                   t, ch, 1, &out);
+    return out;
+  }
+  return channel_at_any(o, ch, t);
 }
 
 std::vector<double> motion_at(const Object &o, double t) {
