@@ -79,9 +79,9 @@ struct Quick {
 };
 /* A quick path may instead name one of three routes: answered; the full
    call; or its second path (Quick::second), an out-of-line call for a case
-   that takes work but neither the log nor the exception barrier, such as a
-   spline read.  Either call is the wrapper's last act, so neither costs the
-   quick path a stack frame. */
+   that takes work, such as a spline read, but no log or exception barrier:
+   it too never logs, allocates or throws.  Either call is the wrapper's
+   last act, so neither costs the quick path a stack frame. */
 enum class Route { answered, full, second };
 
 /* Wraps one implementation: log, then call, never letting an exception out. */
