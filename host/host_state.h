@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "eval_memory.h"
+#include "key_store.h"
 #include "kvhost.h"
 
 namespace kvh {
@@ -62,14 +63,18 @@ struct Object {
      reads costs nothing. */
   mutable EvalVector<double> pose_values;
   mutable double key_span[2] = {0, 0}; /* the first key's frame and the last's, while indexed */
-  /* The keys packed for reading: frames, and count() values and curves a key. */
-  mutable EvalVector<double> key_frames, key_values;
-  mutable EvalVector<int32_t> key_curves;
+  /* The keys packed for reading: frames, and count() values and curves a key,
+     in a block kept in key_store.h (shared by the objects whose keys pack
+     the same; key_hold holds it). */
+  mutable KeyArray<double> key_frames, key_values;
+  mutable KeyArray<int32_t> key_curves;
   /* For the spline reads (see index_keys): each key's value and slope per
      channel side by side, and each key's frame and straight and step channels. */
-  mutable EvalVector<double> key_spline;
+  mutable KeyArray<double> key_spline;
   mutable uint32_t spline_width = 0; /* pairs a key in key_spline */
-  mutable EvalVector<KeyHead> key_heads;
+  mutable uint32_t spline_varying = 0; /* the channels with pairs in key_spline */
+  mutable KeyArray<KeyHead> key_heads;
+  mutable KeyHold key_hold;
   mutable std::optional<double> fade_value;
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
