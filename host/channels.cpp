@@ -22,14 +22,18 @@ struct KeyView {
 void index_keys(const Object &o) {
   const int32_t n = o.count();
   const size_t width = static_cast<size_t>(n);
-  o.key_frames.resize(o.keys.size());
-  o.key_values.assign(o.keys.size() * width, 0.0);
-  o.key_curves.assign(o.keys.size() * width, kCurveSpline);
+  /* Packed here, then kept (key_store.h): shared with every object whose keys pack the same. */
+  static thread_local std::vector<double> frames, values, spline;
+  static thread_local std::vector<int32_t> curves;
+  static thread_local std::vector<KeyHead> heads;
+  frames.resize(o.keys.size());
+  values.assign(o.keys.size() * width, 0.0);
+  curves.assign(o.keys.size() * width, kCurveSpline);
   for (size_t k = 0; k < o.keys.size(); ++k) {
     const Key &key = o.keys[k];
-    o.key_frames[k] = key.frame;
-    std::copy_n(key.values.begin(), std::min(width, key.values.size()), o.key_values.begin() + k * width);
-    std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), o.key_curves.begin() + k * width);
+    frames[k] = key.frame;
+    std::copy_n(key.values.begin(), std::min(width, key.values.size()), values.begin() + k * width);
+    std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), curves.begin() + k * width);
   }
   o.full_channels = 0;
   o.channel_keys.resize(static_cast<size_t>(n));
@@ -55,29 +59,54 @@ void index_keys(const Object &o) {
      same numbers, computed once, and a segment's channels on a line or two.
      Each key's head holds its frame and which of its channels step or run
      straight.  The pairs run up to the last channel every key includes,
-     the only ones read from them: a walk's proxies keyed in six channels
-     keep six pairs a key, not twenty-four. */
+     the only ones read from them, and only for the channels whose value
+     changes from key to key: a channel that holds one finite value in
+     every key has slope 0 everywhere, and its value is read from the first
+     key instead.  A walk's proxies turn one or two channels of twenty-four,
+     so a segment's pairs lie on a line rather than six. */
   const size_t count = o.keys.size();
   const size_t pairs = std::min(width, static_cast<size_t>(std::bit_width(o.full_channels)));
-  o.spline_width = static_cast<uint32_t>(pairs);
-  o.key_spline.assign(count * pairs * 2, 0.0);
-  o.key_heads.resize(count);
+  uint32_t varying = 0;
+  for (size_t c = 0; c < pairs; ++c) {
+    const double first = count ? values[c] : 0.0;
+    bool same = std::isfinite(first);
+    for (size_t j = 1; same && j < count; ++j)
+      same = std::bit_cast<uint64_t>(values[j * width + c]) == std::bit_cast<uint64_t>(first);
+    if (!same) varying |= 1u << c;
+  }
+  const size_t kept = static_cast<size_t>(std::popcount(varying));
+  o.spline_varying = varying;
+  o.spline_width = static_cast<uint32_t>(kept);
+  spline.assign(count * kept * 2, 0.0);
+  heads.resize(count);
   for (size_t j = 0; j < count; ++j) {
     const size_t lo = j > 0 ? j - 1 : j, hi = j + 1 < count ? j + 1 : j;
-    const double df = o.key_frames[hi] - o.key_frames[lo];
-    KeyHead &head = o.key_heads[j];
-    head = {o.key_frames[j], 0, 0};
+    const double df = frames[hi] - frames[lo];
+    KeyHead &head = heads[j];
+    head = {frames[j], 0, 0};
+    size_t slot = 0;
     for (size_t c = 0; c < width; ++c) {
-      if (c < pairs) {
-        double *pair = &o.key_spline[(j * pairs + c) * 2];
-        pair[0] = o.key_values[j * width + c];
-        if (df > 0) pair[1] = (o.key_values[hi * width + c] - o.key_values[lo * width + c]) / df;
+      if (c < pairs && ((varying >> c) & 1u)) {
+        double *pair = &spline[(j * kept + slot++) * 2];
+        pair[0] = values[j * width + c];
+        if (df > 0) pair[1] = (values[hi * width + c] - values[lo * width + c]) / df;
       }
-      const int32_t curve = o.key_curves[j * width + c];
+      const int32_t curve = curves[j * width + c];
       if (c < 32 && curve == kCurveStep) head.step |= 1u << c;
       if (c < 32 && curve == kCurveLinear) head.linear |= 1u << c;
     }
   }
+  const KeyPart parts[kKeyParts] = {{heads.data(), heads.size() * sizeof(KeyHead)},
+                                     {spline.data(), spline.size() * sizeof(double)},
+                                     {values.data(), values.size() * sizeof(double)},
+                                     {frames.data(), frames.size() * sizeof(double)},
+                                     {curves.data(), curves.size() * sizeof(int32_t)}};
+  o.key_hold.keep(parts);
+  o.key_heads = {static_cast<const KeyHead *>(o.key_hold.part(0)), heads.size()};
+  o.key_spline = {static_cast<const double *>(o.key_hold.part(1)), spline.size()};
+  o.key_values = {static_cast<const double *>(o.key_hold.part(2)), values.size()};
+  o.key_frames = {static_cast<const double *>(o.key_hold.part(3)), frames.size()};
+  o.key_curves = {static_cast<const int32_t *>(o.key_hold.part(4)), curves.size()};
   const uint32_t all = n > 32 ? 0 : channel_bits(0, n);
   o.still = o.keys.size() == 1 && all && (o.full_channels & all) == all;
   if (!o.key_frames.empty()) {
@@ -175,41 +204,47 @@ static const SegmentWeights &segment_weights(double t, double from, double to) {
 /* Channels first .. first + count - 1 at t in the segment from key i, into
    values[0 .. count): in_segment for each channel, with what the channels
    share worked out once, over the keys' heads and value-slope pairs (see
-   index_keys; channels below 32). */
-[[gnu::always_inline]] inline static void segment_sloped(const KeyHead *heads, const double *spline, size_t w, size_t i, double t, int32_t first,
-                           int32_t count, double *values) {
+   index_keys; channels below 32).  The pairs hold the varying channels, w a
+   key; the others are their value in the first key, fixed, with slope 0. */
+[[gnu::always_inline]] inline static void segment_sloped(const KeyHead *heads, const double *spline, size_t w,
+                                                         uint32_t varying, const double *fixed, size_t i, double t,
+                                                         int32_t first, int32_t count, double *values) {
   const double *ra = spline + i * w * 2, *rb = ra + w * 2;
   const KeyHead &a = heads[i], &b = heads[i + 1];
+  size_t slot = static_cast<size_t>(std::popcount(varying & ((1u << first) - 1))); /* the varying channels below first */
   double h = b.frame - a.frame;
   if (h <= 0) {
-    for (int32_t c = 0; c < count; ++c) values[c] = rb[(first + c) * 2];
+    for (int32_t c = first; c < first + count; ++c)
+      values[c - first] = (varying >> c) & 1u ? rb[slot++ * 2] : fixed[c];
     return;
   }
   const SegmentWeights &k = segment_weights(t, a.frame, b.frame);
   const double u = k.u, b00 = k.b00, b10 = k.b10, b01 = k.b01, b11 = k.b11;
-  auto cubic = [&](int32_t c) {
-    const double *pa = ra + c * 2, *pb = rb + c * 2;
-    return b00 * pa[0] + b10 * (pa[1] * h) + b01 * pb[0] + b11 * (pb[1] * h);
+  auto cubic = [&](double a0, double a1, double b0, double b1) {
+    return b00 * a0 + b10 * (a1 * h) + b01 * b0 + b11 * (b1 * h);
   };
-  if (count == 1) { /* a channel read alone */
-    const double *pa = ra + first * 2, *pb = rb + first * 2;
-    if ((b.step >> first) & 1u) values[0] = pa[0];
-    else if ((b.linear >> first) & 1u) values[0] = pa[0] + (pb[0] - pa[0]) * u;
-    else values[0] = cubic(first);
-    return;
-  }
-  if (count == 3 && ((b.step | b.linear) & channel_bits(first, 3)) == 0) { /* a position or a rotation */
-    values[0] = cubic(first);
-    values[1] = cubic(first + 1);
-    values[2] = cubic(first + 2);
+  const uint32_t bits = channel_bits(first, count);
+  if (count == 3 && (varying & bits) == bits && ((b.step | b.linear) & bits) == 0) { /* a turning position or rotation */
+    const double *pa = ra + slot * 2, *pb = rb + slot * 2;
+    values[0] = cubic(pa[0], pa[1], pb[0], pb[1]);
+    values[1] = cubic(pa[2], pa[3], pb[2], pb[3]);
+    values[2] = cubic(pa[4], pa[5], pb[4], pb[5]);
     return;
   }
   for (int32_t c = first; c < first + count; ++c) {
-    const double *pa = ra + c * 2, *pb = rb + c * 2;
+    double a0, a1, b0, b1; /* the value and slope at each end */
+    if ((varying >> c) & 1u) {
+      const double *pa = ra + slot * 2, *pb = rb + slot * 2;
+      a0 = pa[0], a1 = pa[1], b0 = pb[0], b1 = pb[1];
+      ++slot;
+    } else {
+      a0 = b0 = fixed[c];
+      a1 = b1 = 0.0;
+    }
     double &out = values[c - first];
-    if ((b.step >> c) & 1u) out = pa[0];
-    else if ((b.linear >> c) & 1u) out = pa[0] + (pb[0] - pa[0]) * u;
-    else out = cubic(c);
+    if ((b.step >> c) & 1u) out = a0;
+    else if ((b.linear >> c) & 1u) out = a0 + (b0 - a0) * u;
+    else out = cubic(a0, a1, b0, b1);
   }
 }
 
@@ -254,7 +289,7 @@ static double keyed_value(const Object &o, const At &at, size_t n, int32_t ch, d
     auto at = [=](size_t i) { return KeyView{heads[i].frame, v + i * w, nullptr}; };
     auto seg = [&](size_t i, double at_t) {
       double out;
-      segment_sloped(heads, o.key_spline.data(), o.spline_width, i, at_t, ch, 1, &out);
+      segment_sloped(heads, o.key_spline.data(), o.spline_width, o.spline_varying, v, i, at_t, ch, 1, &out);
       return out;
     };
     return keyed_value(o, at, n, ch, t, &o.segment_hint, seg);
@@ -279,8 +314,8 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
     const KeyHead *heads = o.key_heads.data();
     auto frame_at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
     double out;
-    segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(frame_at, n, o.keys_sorted, t, &o.segment_hint),
-                   t, ch, 1, &out);
+    segment_sloped(heads, o.key_spline.data(), o.spline_width, o.spline_varying, o.key_values.data(),
+                   find_segment(frame_at, n, o.keys_sorted, t, &o.segment_hint), t, ch, 1, &out);
     return out;
   }
   return channel_at_any(o, ch, t);
@@ -317,8 +352,8 @@ void motion_range_into(const Object &o, double t, int32_t first, int32_t count, 
       return;
     }
     if (t > f[0] && t < f[n - 1]) {
-      segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first,
-                     count, values);
+      segment_sloped(heads, o.key_spline.data(), o.spline_width, o.spline_varying, v,
+                     find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
       return;
     }
   }
@@ -333,8 +368,8 @@ bool motion_inside_into(const Object &o, double t, int32_t first, int32_t count,
   if ((o.full_channels & range) != range) return false;
   const KeyHead *heads = o.key_heads.data();
   auto at = [=](size_t i) { return KeyView{heads[i].frame, nullptr, nullptr}; };
-  segment_sloped(heads, o.key_spline.data(), o.spline_width, find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t,
-                 first, count, values);
+  segment_sloped(heads, o.key_spline.data(), o.spline_width, o.spline_varying, o.key_values.data(),
+                 find_segment(at, n, o.keys_sorted, t, &o.segment_hint), t, first, count, values);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "eval_memory.h"
+#include "key_store.h"
 #include "kvhost.h"
 
 namespace kvh {
@@ -28,15 +29,19 @@ struct Key {
   int mark_depth = 0; /* plug-in call depth at which fxKeyDelete marked it */
 };
 
-/* The fields an evaluation reads come first, together, so that reading an
-   object touches few cache lines: a crowd's objects then stay in cache. */
 /* A key's frame, and which of its channels (below 32) step or run straight into it. */
 struct KeyHead {
   double frame;
   uint32_t step, linear;
 };
 
-struct Object {
+/* The fields an evaluation reads come first, in the order of the reads that
+   take them, on cache lines of the object's own (it starts on one): a read
+   of a still object's pose takes the first line, a keyed read the first
+   two or three, a world the first and its matrix.  A crowd's objects then
+   cost a few lines each, not the dozen they span. */
+struct alignas(64) Object {
+  /* ---- line 0: every read */
   Obj handle = 0;
   Obj parent = 0;
   int32_t channels = 0; /* 24, or 12 for sliders and instances: fixed when made */
@@ -49,6 +54,14 @@ struct Object {
   mutable bool indexed = false;
   mutable bool keys_sorted = true;
   mutable bool still = false; /* one key, holding every channel (while indexed) */
+  /* world_serial names the cached world's bits; an object that stands
+     still has it in product (world_is_product), see world_of_chain. */
+  mutable bool world_is_product = false;
+  /* The last world computed for the object (see world_into), while
+     product_valid: under product_parent (last seen named
+     product_parent_serial), with the channels product_channels (none when
+     product_plain: no transform of its own); product_serial names it. */
+  mutable bool product_valid = false, product_plain = false;
   mutable uint32_t full_channels = 0;
   /* Bit c: channel c of pose_values is this evaluation's.  The others are
      still the motion at pose_t, computed when first read. */
@@ -56,49 +69,49 @@ struct Object {
   mutable uint64_t pose_epoch = 0;
   mutable double pose_t = 0;
   mutable uint64_t world_epoch = 0;
+  /* ---- line 1: the pose and what a read of the keys starts from */
   /* The pose, the evaluation under way's or the last one kept, and its
      fade weight: read them through pose_of and fade_of, which compute them
      from the keys on the first read of an evaluation, so an object nobody
      reads costs nothing. */
   mutable EvalVector<double> pose_values;
+  /* The keys packed for reading: frames, and count() values and curves a key,
+     in a block kept in key_store.h (shared by the objects whose keys pack
+     the same; key_hold holds it). */
+  mutable KeyArray<double> key_values, key_frames;
   mutable double key_span[2] = {0, 0}; /* the first key's frame and the last's, while indexed */
-  /* The keys packed for reading: frames, and count() values and curves a key. */
-  mutable EvalVector<double> key_frames, key_values;
-  mutable EvalVector<int32_t> key_curves;
+  /* ---- line 2: the spline reads and the world memo's names */
   /* For the spline reads (see index_keys): each key's value and slope per
      channel side by side, and each key's frame and straight and step channels. */
-  mutable EvalVector<double> key_spline;
-  mutable uint32_t spline_width = 0; /* pairs a key in key_spline */
-  mutable EvalVector<KeyHead> key_heads;
-  mutable std::optional<double> fade_value;
-  mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
-  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
-  mutable std::optional<double> cycle_value;
-  mutable uint64_t cycle_epoch = 0;
-  std::vector<double> statics;
-  std::vector<Obj> children;
-  mutable std::vector<std::vector<int32_t>> channel_keys;
-  std::vector<int32_t> ends;
-  std::vector<Key> keys;
-  /* The world transform under the pose, while world_epoch is the state's:
-     a cached world implies a cached parent world (see world_changed). */
-  mutable Mat4 world{};
-  /* world_serial names the cached world's bits; an object that stands
-     still has it in product (world_is_product), see world_of_chain. */
+  mutable KeyArray<KeyHead> key_heads;
+  mutable KeyArray<double> key_spline;
   mutable uint64_t world_serial = 0;
-  mutable bool world_is_product = false;
-  /* The last world computed for the object (see world_into), while
-     product_valid: under product_parent (last seen named
-     product_parent_serial), with the channels product_channels (none when
-     product_plain: no transform of its own); product_serial names it. */
-  mutable bool product_valid = false, product_plain = false;
   mutable uint64_t product_serial = 0, product_parent_serial = 0;
   /* key_generation counts the indexings of the keys; product_key is the
      one whose key product's channels were read from, or 0. */
   mutable uint32_t key_generation = 0, product_key = 0;
+  /* ---- line 3: the spline's width, CycleParam's, and what a changed world walks */
+  mutable uint32_t spline_width = 0; /* pairs a key in key_spline */
+  mutable uint32_t spline_varying = 0; /* the channels with pairs in key_spline */
+  /* The value last passed to CycleParam, while cycle_epoch is the evaluation's. */
+  mutable std::optional<double> cycle_value;
+  mutable uint64_t cycle_epoch = 0;
+  std::vector<Obj> children;
+  mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
+  /* ---- then what an evaluation reads now and then */
+  mutable std::optional<double> fade_value;
+  mutable KeyArray<int32_t> key_curves;
+  mutable KeyHold key_hold;
+  std::vector<double> statics;
+  mutable std::vector<std::vector<int32_t>> channel_keys;
+  std::vector<int32_t> ends;
   mutable double product_channels[9] = {};
+  /* The world transform under the pose, while world_epoch is the state's:
+     a cached world implies a cached parent world (see world_changed). */
+  alignas(64) mutable Mat4 world{};
   mutable Mat4 product{}, product_parent{};
 
+  std::vector<Key> keys;
   std::string name, type;
   std::string draw_mode;
   void *type_data = nullptr;

@@ -73,6 +73,45 @@ TEST_F(HostMotion, EndBehavioursAndCycleParam) {
   EXPECT_FALSE(host.cycle_value(o).has_value());
 }
 
+// Objects keyed alike share one packed copy of their keys: each still reads its
+// own keys, through a change to the other's and after the other is gone.  A
+// channel that holds one value in every key keeps it between them, whichever
+// way it is read.
+TEST_F(HostMotion, ObjectsKeyedAlikeReadTheirOwnKeys) {
+  auto cycle = fn<kvfn_CycleParam>("CycleParam", 0x10000);
+  auto keyed = [&](const char *name) {
+    kvh::Obj o = host.create_object("Null", name);
+    for (double f : {0.0, 10.0, 20.0}) {
+      host.set_key(o, f, 0, 3);
+      host.set_key(o, f, 1, f == 10 ? 4 : f / 10);
+    }
+    return o;
+  };
+  kvh::Obj a = keyed("A"), b = keyed("B");
+  const double a1 = host.keyed_value(a, 1, 5);
+  EXPECT_GT(a1, 0.5);
+  EXPECT_EQ(host.keyed_value(b, 1, 5), a1);
+  EXPECT_NEAR(host.keyed_value(a, 0, 5), 3, 1e-12);
+  EXPECT_NEAR(host.keyed_value(a, 6, 5), 1, 1e-12);  // scale, 1 in every key
+  host.evaluate(1);
+  cycle(a, kvh::kSelMotion, 0.25);  // frame 5 of the keys, every channel at once
+  EXPECT_EQ(host.evaluated(a, 1), a1);
+  EXPECT_NEAR(host.evaluated(a, 0), 3, 1e-12);
+
+  host.set_key_value(b, 1, 0, 7);  // B's key at frame 10
+  EXPECT_EQ(host.keyed_value(b, 0, 10), 7);
+  EXPECT_GT(host.keyed_value(b, 0, 5), 3.5);
+  EXPECT_EQ(host.keyed_value(a, 0, 10), 3);
+  EXPECT_NEAR(host.keyed_value(a, 0, 5), 3, 1e-12);
+  EXPECT_EQ(host.keyed_value(a, 1, 5), a1);
+  host.delete_object(b);
+  EXPECT_EQ(host.keyed_value(a, 1, 5), a1);
+  EXPECT_EQ(host.keyed_value(a, 0, 10), 3);
+  kvh::Obj c = keyed("C");  // keyed as A again after B's change and deletion
+  EXPECT_EQ(host.keyed_value(c, 1, 5), a1);
+  EXPECT_EQ(host.keyed_value(c, 1, 15), host.keyed_value(a, 1, 15));
+}
+
 // Y up, heading 0 faces -Z, heading turns right-handed about +Y, world includes parents.
 TEST_F(HostMotion, WorldTransformAndHeadingConvention) {
   kvh::Obj p = host.create_object("Null", "P");
