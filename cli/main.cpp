@@ -211,7 +211,7 @@ int main(int argc, char **argv) {
                 << out_dir << "\n";
       if (crowd > 0) {
         run_script(session, crowd_script_text(crowd), "crowd.kvs", {{"frames", std::to_string(frames)}});
-        std::printf("characters:               %d\ntime per character:       %.4f ms a frame\n", crowd,
+        std::printf("%-36s%d\n%-36s%.4f ms a frame\n", "characters:", crowd, "time per character:",
                     session.summary().ms_per_frame / crowd);
         return 0;
       }

@@ -211,7 +211,8 @@ static const SegmentWeights &segment_weights(double t, double from, double to) {
                                                          int32_t first, int32_t count, double *values) {
   const double *ra = spline + i * w * 2, *rb = ra + w * 2;
   const KeyHead &a = heads[i], &b = heads[i + 1];
-  size_t slot = static_cast<size_t>(std::popcount(varying & ((1u << first) - 1))); /* the varying channels below first */
+  size_t slot = 0; /* the varying channels below first: a few, counted bit by bit (no popcount call) */
+  for (uint32_t below = varying & ((1u << first) - 1); below; below &= below - 1) ++slot;
   double h = b.frame - a.frame;
   if (h <= 0) {
     for (int32_t c = first; c < first + count; ++c)
