@@ -2,6 +2,7 @@
 // sessions with a plug-in, the built-in demo, and the sample walk and scene
 // tools.  docs/script-language.md describes the scripts.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +24,7 @@
 #include "mocap_command.h"
 #include "scene3d.h"
 #include "option_checks.h"
-#include "measures.h"
+#include "measures_csv.h"
 #include "scene_report.h"
 #include "picture.h"
 #include "sample_walks.h"
@@ -117,16 +118,25 @@ int main(int argc, char **argv) {
       ->check(number_in(0, 1e300, "0", "1e300"))
       ->capture_default_str();
 
-  std::string measure_csv, measure_master, measure_left, measure_right;
-  std::vector<std::string> measure_parts;
-  double contact = kDefaultContactHeight;
+  std::string measure_csv;
+  CsvWalkNames measure_names;
+  MeasureSettings measure_settings;
+  bool measure_json = false;
   CLI::App *measure = app.add_subcommand("measure", "The walk measures of a recorded CSV");
   measure->add_option("csv", measure_csv, "The CSV of played frames")->required();
-  measure->add_option("--master", measure_master, "The Master's object name")->required();
-  measure->add_option("--left", measure_left, "The left foot's object name")->required();
-  measure->add_option("--right", measure_right, "The right foot's object name")->required();
-  measure->add_option("--part", measure_parts, "A further foot part (ball, toe)");
-  measure->add_option("--contact", contact, "Contact height in metres")->capture_default_str()->check(number_in(0, 1e6, "0", "1e6"));
+  measure->add_option("--master", measure_names.master, "The Master's object name (default: the CSV's roles)");
+  measure->add_option("--left", measure_names.left, "The left foot's object name (default: the CSV's roles)");
+  measure->add_option("--right", measure_names.right, "The right foot's object name (default: the CSV's roles)");
+  measure->add_option("--body", measure_names.body, "The body judged over its feet (default: the rig's Root)");
+  measure->add_option("--hip", measure_names.hip, "The hip the legs reach from (default: the rig's)");
+  measure->add_option("--part", measure_names.parts, "A further foot part (ball, toe)");
+  measure->add_option("--contact", measure_settings.contact_height, "Contact height in metres")
+      ->capture_default_str()
+      ->check(number_in(0, 1e6, "0", "1e6"));
+  measure->add_option("--grace", measure_settings.stand_grace, "Frames a stand gives a foot to come down")
+      ->capture_default_str()
+      ->check(whole_in(0, 1000000));
+  measure->add_flag("--json", measure_json, "Write the measures as JSON");
 
   kvv::ValidateOptions validate_options;
   CLI::App *validate = kvv::add_validate_command(app, validate_options);
@@ -178,13 +188,17 @@ int main(int argc, char **argv) {
     if (*measure) {
       std::string text, error;
       if (!read_file(measure_csv, &text, &error)) return fail(error);
-      std::vector<std::string> parts{measure_left, measure_right};
-      parts.insert(parts.end(), measure_parts.begin(), measure_parts.end());
       WalkTracks tracks;
-      if (!tracks_from_csv(text, measure_master, measure_left, measure_right, parts, &tracks, &error))
-        return fail(measure_csv + ": " + error);
-      std::printf("frames:                              %zu\n%s", tracks.frames.size(),
-                  measures_text(measure_walk(tracks, contact), contact).c_str());
+      if (!tracks_from_csv(text, measure_names, &tracks, &error)) return fail(measure_csv + ": " + error);
+      WalkMeasures m = measure_walk(tracks, measure_settings);
+      if (measure_json) {
+        nlohmann::ordered_json j;
+        j["frames_measured"] = tracks.frames.size();
+        j["measures"] = nlohmann::ordered_json::parse(measures_json(m, measure_settings));
+        std::printf("%s\n", j.dump(2).c_str());
+      } else {
+        std::printf("%-36s%zu\n%s", "frames measured:", tracks.frames.size(), measures_text(m, measure_settings).c_str());
+      }
       return 0;
     }
 

@@ -542,6 +542,11 @@ struct Interpreter {
       throw UserError(text_format("%s %s is %.9g, not %.9g", w[1].c_str(), w[2].c_str(), got, want));
   }
 
+  /* The body the measures judge over its feet: an object, or the rig's own (its COG). */
+  void cmd_body(const Words &w) {
+    s.trace().body = lower(w[1]) == "rig" ? 0 : object(w[1]);
+  }
+
   void cmd_contact(const Words &w) {
     double h = number(w[1]);
     if (h < 0) throw UserError("the contact height must not be below 0");
@@ -581,8 +586,9 @@ struct Interpreter {
     } else if (what == "panel") {
       if (!s.export_panel(p)) return;
     } else if (what == "summary") {
-      std::string error;
-      if (!write_file_atomic(p, summary_text(s.summary()), &error)) throw UserError(error);
+      std::string error, ext = lower(p.extension().string());
+      std::string text = ext == ".json" ? summary_json(s.summary()) : summary_text(s.summary());
+      if (!write_file_atomic(p, text, &error)) throw UserError(error);
     } else if (what == "gltf") {
       if (!export_gltf(s, p)) return;
     } else if (what == "viewer") {
@@ -633,6 +639,7 @@ struct Interpreter {
                     &Interpreter::cmd_expect}},
         {"summary", {"summary", 1, 1, &Interpreter::cmd_summary}},
         {"contact", {"contact HEIGHT", 2, 2, &Interpreter::cmd_contact}},
+        {"body", {"body OBJECT|rig", 2, 2, &Interpreter::cmd_body}},
         {"include", {"include FILE", 2, 2, &Interpreter::cmd_include}},
         {"export", {"export csv|picture|panel|summary|gltf|viewer PATH", 3, 3, &Interpreter::cmd_export}},
     };

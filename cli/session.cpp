@@ -60,7 +60,7 @@ void Session::show_messages() {
 
 void Session::follow(kvh::Obj instance) {
   trace_.instance = instance;
-  trace_.markers = instance_markers(host_, instance);
+  trace_.set_markers(instance_markers(host_, instance));
 }
 
 void Session::evaluate(double frame, bool record) {
@@ -69,7 +69,7 @@ void Session::evaluate(double frame, bool record) {
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!record) return;
   if (!trace_.instance && !host_.instances().empty()) follow(host_.instances().front());
-  if (trace_.frames.empty()) trace_.markers = instance_markers(host_, trace_.instance);
+  if (trace_.frames.empty()) trace_.set_markers(instance_markers(host_, trace_.instance));
   trace_.frames.push_back(sample_frame(host_, trace_, frame, took.count()));
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+
+#include <nlohmann/json.hpp>
 
 #include "measures.h"
 
@@ -14,7 +17,7 @@ namespace {
    scene is saved. */
 struct InstanceRig {
   kvh::Obj master = 0, cog = 0, foot[2] = {0, 0}, footsteps = 0, cog_proxy = 0;
-  std::vector<kvh::Obj> parts; /* feet, balls and toes that are set */
+  kvh::Obj role[RoleCount] = {}; /* the objects the measures read (0: none); the body is the COG */
 };
 
 std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
@@ -34,9 +37,9 @@ std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
       rig.foot[1] = obj("FootR");
       rig.footsteps = obj("Footsteps");
       rig.cog_proxy = obj("COGProxy");
-      for (const char *key : {"FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"})
-        if (kvh::Obj part = obj(key); part && std::find(rig.parts.begin(), rig.parts.end(), part) == rig.parts.end())
-          rig.parts.push_back(part);
+      /* The block's keys, in role order: the body is the COG. */
+      const char *const keys[RoleCount] = {"Master", "COG", "Hip", "FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"};
+      for (int r = 0; r < RoleCount; ++r) rig.role[r] = obj(keys[r]);
       return rig;
     }
   }
@@ -74,11 +77,44 @@ std::optional<double> observed_cycle(const kvh::Host &host, kvh::Obj preferred) 
   return std::nullopt;
 }
 
-std::string number(double v) {
-  char buf[64];
-  if (std::fabs(v) < 5e-10) v = 0.0; /* no "-0.000000000" */
-  std::snprintf(buf, sizeof buf, "%.9f", v);
-  return buf;
+/* An object's world pose from its setup values, through its parents' setup values. */
+RestPose rest_pose(const kvh::Host &host, kvh::Obj object) {
+  std::vector<kvh::Obj> chain;
+  for (kvh::Obj o = object; o && host.exists(o) && chain.size() < 100000; o = host.parent(o)) chain.push_back(o);
+  kvh::Mat4 world = kvh::mat_identity();
+  for (size_t i = chain.size(); i-- > 0;) {
+    if (host.channel_count(chain[i]) < 9) continue; /* sliders and instances have no transform of their own */
+    double c[9];
+    for (int k = 0; k < 9; ++k) c[k] = host.static_value(chain[i], k);
+    world = kvh::mat_mul(world, kvh::local_matrix(c));
+  }
+  return {{world.m[0][3], world.m[1][3], world.m[2][3]}, kvh::rotation_angles(world)};
+}
+
+Pose pose_of(const kvh::Host &host, const Trace &trace, kvh::Obj o, const kvh::Mat4 &m) {
+  Pose p;
+  if (!host.exists(o)) return p;
+  p.position = {m.m[0][3], m.m[1][3], m.m[2][3]};
+  p.rotation = kvh::rotation_angles(m);
+  p.fade = host.fade_weight(o);
+  p.ground = trace.ground.height_under(p.position);
+  p.rest = rest_pose(host, o);
+  return p;
+}
+
+RoleSample kept_sample(const RoleSample &s) {
+  RoleSample k = s;
+  for (int i = 0; i < 3; ++i) {
+    k.position[i] = as_kept_in_csv(s.position[i]);
+    k.rotation[i] = as_kept_in_csv(s.rotation[i]);
+    if (k.rest) {
+      k.rest->position[i] = as_kept_in_csv(s.rest->position[i]);
+      k.rest->rotation[i] = as_kept_in_csv(s.rest->rotation[i]);
+    }
+  }
+  if (k.fade) k.fade = as_kept_in_csv(*s.fade);
+  k.ground = as_kept_in_csv(s.ground);
+  return k;
 }
 
 std::string csv_field(const std::string &text) {
@@ -114,25 +150,24 @@ FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, doub
   FrameRecord rec;
   rec.frame = frame;
   rec.seconds = seconds;
-  std::vector<kvh::Mat4> worlds = host.world_matrices(trace.objects);
-  for (size_t i = 0; i < trace.objects.size(); ++i) {
-    kvh::Obj o = trace.objects[i];
-    Pose p;
-    if (host.exists(o)) {
-      const kvh::Mat4 &m = worlds[i];
-      p.position = {m.m[0][3], m.m[1][3], m.m[2][3]};
-      p.rotation = kvh::rotation_angles(m);
-      p.fade = host.fade_weight(o);
-    }
-    rec.poses.push_back(p);
-  }
   std::optional<InstanceRig> r = instance_rig(host, trace.instance);
+  if (r && trace.body && host.exists(trace.body)) r->role[RoleBody] = trace.body;
+  /* One pass over the tracked objects and the walk's: a role's values are its row's in the CSV. */
+  std::vector<kvh::Obj> objects = trace.objects;
+  if (r) objects.insert(objects.end(), std::begin(r->role), std::end(r->role));
+  std::vector<kvh::Mat4> worlds = host.world_matrices(objects);
+  for (size_t i = 0; i < trace.objects.size(); ++i) rec.poses.push_back(pose_of(host, trace, trace.objects[i], worlds[i]));
   if (r) {
     WalkSample w;
     w.master = host.world_position(r->master);
     w.cog = host.world_position(r->cog);
     w.master_rotation = kvh::rotation_angles(host.world_matrix(r->master));
-    for (kvh::Obj part : r->parts) w.parts.push_back({part, host.world_position(part)});
+    for (int k = 0; k < RoleCount; ++k) {
+      kvh::Obj o = r->role[k];
+      if (!o) continue;
+      Pose p = pose_of(host, trace, o, worlds[trace.objects.size() + static_cast<size_t>(k)]);
+      w.role[k] = RoleSample{static_cast<long long>(o), p.position, p.rotation, p.fade, p.ground, p.rest};
+    }
     const kvh::Obj *feet = r->foot;
     for (int i = 0; i < 2; ++i) {
       w.foot[i] = host.world_position(feet[i]);
@@ -140,22 +175,52 @@ FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, doub
       w.planted[i] = feet[i] != 0 && (!w.fade[i] || *w.fade[i] == 0.0);
     }
     w.cycle = observed_cycle(host, r->cog_proxy);
+    if (int speed = host.find_channel(trace.instance, "Speed"); speed >= 0)
+      w.speed = host.keyed_value(trace.instance, speed, frame);
     rec.walk = w;
   }
   return rec;
 }
 
+const char *const kCsvHeader =
+    "frame,object,x,y,z,heading,pitch,bank,fade,ground,rest_x,rest_y,rest_z,rest_heading,rest_pitch,rest_bank,role,speed";
+
+std::string csv_number(double v) {
+  char buf[64];
+  if (std::fabs(v) < 5e-10) v = 0.0; /* no "-0.000000000" */
+  std::snprintf(buf, sizeof buf, "%.9f", v);
+  return buf;
+}
+
+double as_kept_in_csv(double v) {
+  if (!std::isfinite(v)) return v; /* as the reader takes "nan" and "inf" back, whatever the C library writes */
+  return std::strtod(csv_number(v).c_str(), nullptr);
+}
+
 std::string trace_csv(const Trace &trace) {
-  std::string out = "frame,object,x,y,z,heading,pitch,bank,fade\n";
+  std::string out = std::string(kCsvHeader) + "\n";
   for (const FrameRecord &f : trace.frames) {
-    std::string frame = number(f.frame);
+    std::string frame = csv_number(f.frame);
     for (size_t i = 0; i < f.poses.size() && i < trace.names.size(); ++i) {
       const Pose &p = f.poses[i];
       out += frame + ',' + csv_field(trace.names[i]);
-      for (double v : p.position) out += ',' + number(v);
-      for (double v : p.rotation) out += ',' + number(v);
+      for (double v : p.position) out += ',' + csv_number(v);
+      for (double v : p.rotation) out += ',' + csv_number(v);
       out += ',';
-      if (p.fade) out += number(*p.fade);
+      if (p.fade) out += csv_number(*p.fade);
+      out += ',' + csv_number(p.ground);
+      for (double v : p.rest.position) out += ',' + csv_number(v);
+      for (double v : p.rest.rotation) out += ',' + csv_number(v);
+      std::string roles;
+      bool master = false;
+      if (f.walk && i < trace.objects.size())
+        for (int r = 0; r < RoleCount; ++r)
+          if (f.walk->role[r] && f.walk->role[r]->id == static_cast<long long>(trace.objects[i])) {
+            roles += (roles.empty() ? "" : " ") + std::string(kRoleNames[r]);
+            master = master || r == RoleMaster;
+          }
+      out += ',' + roles + ',';
+      if (master && f.walk->speed) out += csv_number(*f.walk->speed);
       out += '\n';
     }
   }
@@ -163,6 +228,12 @@ std::string trace_csv(const Trace &trace) {
 }
 
 Summary summarize(const Trace &trace) {
+  MeasureSettings settings;
+  settings.contact_height = trace.contact_height;
+  return summarize(trace, settings);
+}
+
+Summary summarize(const Trace &trace, const MeasureSettings &settings) {
   Summary s;
   s.frames = trace.frames.size();
   double seconds = 0;
@@ -198,36 +269,23 @@ Summary summarize(const Trace &trace) {
   }
   s.strides = steps / 2.0;
   s.ms_per_frame = s.frames ? 1000.0 * seconds / static_cast<double>(s.frames) : 0.0;
-  s.contact_height = trace.contact_height;
-  if (s.has_walk) s.measures = measure_walk(walk_tracks(trace), trace.contact_height);
+  s.settings = settings;
+  if (s.has_walk) s.measures = measure_walk(walk_tracks(trace), settings);
   return s;
 }
 
 WalkTracks walk_tracks(const Trace &trace) {
-  WalkTracks w;
+  std::vector<WalkFrame> frames;
   for (const FrameRecord &f : trace.frames) {
     if (!f.walk) continue;
-    const WalkSample &s = *f.walk;
-    w.frames.push_back(f.frame);
-    w.master.position.push_back(s.master);
-    w.master.rotation.push_back(s.master_rotation);
-    for (int i = 0; i < 2; ++i) {
-      w.foot[i].position.push_back(s.foot[i]);
-      w.foot[i].fade.push_back(s.fade[i]);
-    }
+    WalkFrame w;
+    w.frame = as_kept_in_csv(f.frame);
+    for (int r = 0; r < RoleCount; ++r)
+      if (f.walk->role[r]) w.role[r] = kept_sample(*f.walk->role[r]);
+    if (f.walk->speed) w.speed = as_kept_in_csv(*f.walk->speed);
+    frames.push_back(std::move(w));
   }
-  /* A foot part counts when every recorded frame of the walk has it (the rig may change between plays). */
-  std::map<kvh::Obj, Track> parts;
-  std::map<kvh::Obj, size_t> seen;
-  for (const FrameRecord &f : trace.frames)
-    if (f.walk)
-      for (const auto &[part, at] : f.walk->parts) {
-        parts[part].position.push_back(at);
-        ++seen[part];
-      }
-  for (auto &[part, track] : parts)
-    if (seen[part] == w.frames.size()) w.parts.push_back(std::move(track));
-  return w;
+  return tracks_from_frames(frames);
 }
 
 std::string summary_text(const Summary &s) {
@@ -243,12 +301,26 @@ std::string summary_text(const Summary &s) {
                 "frames played:                      %zu\n"
                 "strides walked:                     %.1f\n",
                 s.frames, s.strides);
-  std::string out = buf + measures_text(s.measures, s.contact_height);
+  std::string out = buf + measures_text(s.measures, s.settings);
   std::snprintf(buf, sizeof buf,
                 "largest foot lift while planted:    %.3g (the walk's own foot height)\n"
                 "time per frame:                     %.3f ms\n",
                 s.largest_rise, s.ms_per_frame);
   return out + buf;
+}
+
+std::string summary_json(const Summary &s) {
+  nlohmann::ordered_json j;
+  j["frames_played"] = s.frames;
+  j["ms_per_frame"] = std::isfinite(s.ms_per_frame) ? nlohmann::ordered_json(s.ms_per_frame) : nlohmann::ordered_json(nullptr);
+  if (s.has_walk) {
+    j["strides_walked"] = s.strides;
+    j["largest_planted_lift"] = s.largest_rise;
+    j["measures"] = nlohmann::ordered_json::parse(measures_json(s.measures, s.settings));
+  } else {
+    j["measures"] = nullptr;
+  }
+  return j.dump(2) + "\n";
 }
 
 }  // namespace kalvern

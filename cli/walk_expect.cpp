@@ -114,8 +114,10 @@ ScrubResult scrub_against_play(Session &session, uint32_t seed) {
 bool walk_expect(Session &session, const Words &all) {
   if (all.size() < 2) return false;
   const std::string &what = all[1];
-  static const char *const names[] = {"jump",    "scrub",        "finite",          "skate",       "planted-slide",
-                                      "ground",  "heading",      "heading-backward", "between-feet"};
+  static const char *const names[] = {"jump",         "scrub",       "finite",     "skate",     "planted-slide",
+                                      "ground",       "lowest",      "heading",    "heading-backward",
+                                      "heading-step", "between-feet", "body-outside", "body-offset",
+                                      "leg-reach",    "crossed",     "lifted"};
   bool known = false;
   for (const char *n : names) known = known || what == n;
   if (!known) return false;
@@ -160,10 +162,17 @@ bool walk_expect(Session &session, const Words &all) {
   }
   /* The words are checked before the walk is measured, so a mistyped line says so first. */
   Summary s;
+  MeasureSettings settings;
+  settings.contact_height = t.contact_height;
   auto measured = [&]() -> const WalkMeasures & {
-    s = summarize(t);
+    s = summarize(t, settings);
     need_walk(s, t);
     return s.measures;
+  };
+  /* "below LIMIT" and nothing else, the words checked first. */
+  auto one_limit = [&](const std::string &usage) {
+    if (w.size() != 4) throw UserError("usage: " + usage);
+    return limit_after(w, 2, "below", usage.c_str());
   };
   if (what == "skate") {
     const char *usage = "expect skate below SHARE [METRES]";
@@ -185,14 +194,70 @@ bool walk_expect(Session &session, const Words &all) {
     if (m.planted_slide.found && !(m.planted_slide.value <= limit))
       throw UserError(fmt("a foot slides %.6g at frame %g while its fade is 0, above %g", m.planted_slide.value,
                           m.planted_slide.frame, limit));
-  } else if (what == "ground") {
-    const char *usage = "expect ground above METRES";
-    if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
-    double limit = limit_after(w, 2, "above", usage);
+  } else if (what == "ground" || what == "lowest") {
+    std::string usage = "expect " + what + " above METRES";
+    if (w.size() != 4) throw UserError("usage: " + usage);
+    double limit = limit_after(w, 2, "above", usage.c_str());
     const WalkMeasures &m = measured();
-    if (m.lowest.found && !(m.lowest.value >= limit))
-      throw UserError(fmt("a foot part reaches down to %.6g at frame %g, below %g", m.lowest.value, m.lowest.frame,
-                          limit));
+    bool own = what == "ground";
+    const Extreme &e = own ? m.over_ground : m.lowest;
+    if (e.found && !(e.value >= limit))
+      throw UserError(fmt(own ? "a foot part stands %.6g above the ground under it at frame %g, below %g"
+                              : "a foot part reaches down to %.6g at frame %g, below %g",
+                          e.value, e.frame, limit));
+  } else if (what == "heading-step") {
+    double limit = one_limit("expect heading-step below DEGREES");
+    const WalkMeasures &m = measured();
+    if (m.heading_step.found && !(m.heading_step.value <= limit))
+      throw UserError(fmt("the Master's heading turns %.4g degrees in one frame at frame %g, above %g",
+                          m.heading_step.value, m.heading_step.frame, limit));
+  } else if (what == "body-outside" || what == "body-offset") {
+    bool outside = what == "body-outside";
+    std::string usage = outside ? "expect body-outside below FRAMES" : "expect body-offset below METRES [MEAN]";
+    if (w.size() != 4 && (outside || w.size() != 5)) throw UserError("usage: " + usage);
+    double limit = limit_after(w, 2, "below", usage.c_str());
+    double mean_limit = w.size() == 5 ? number_word(w[4]) : INFINITY;
+    const WalkMeasures &m = measured();
+    if (outside && !(static_cast<double>(m.body_outside_frames) <= limit))
+      throw UserError(fmt("the body stands outside the segment between its feet in %g of %g frames, above %g",
+                          static_cast<double>(m.body_outside_frames), static_cast<double>(m.body_frames), limit) +
+                      fmt(" (%.4g beyond a foot at frame %g)", m.body_outside.value, m.body_outside.frame));
+    if (!outside && m.body_offset.found && !(std::fabs(m.body_offset.value) <= limit))
+      throw UserError(fmt("the body stands %.4g ", std::fabs(m.body_offset.value)) +
+                      (m.body_offset.value < 0 ? "behind" : "ahead of") +
+                      fmt(" its feet's midpoint at frame %g, more than %g", m.body_offset.frame, limit));
+    if (!outside && m.body_frames && !(std::fabs(m.body_offset_mean) <= mean_limit))
+      throw UserError(fmt("the body stands %.4g from its feet's midpoint on average (+ ahead), more than %g",
+                          m.body_offset_mean, mean_limit));
+  } else if (what == "leg-reach") {
+    double limit = one_limit("expect leg-reach below RATIO");
+    const WalkMeasures &m = measured();
+    if (m.leg_reach.found && !(m.leg_reach.value <= limit))
+      throw UserError(fmt("a leg reaches %.4g times its rest length at frame %g, above %g", m.leg_reach.value,
+                          m.leg_reach.frame, limit) +
+                      fmt(" (%.4g against %.4g)", m.reach_length, m.rest_length));
+  } else if (what == "crossed") {
+    double limit = one_limit("expect crossed below FRAMES");
+    const WalkMeasures &m = measured();
+    if (!(static_cast<double>(m.crossed_frames) <= limit))
+      throw UserError(fmt("the feet cross over the travel in %g frames, above %g; most at frame %g",
+                          static_cast<double>(m.crossed_frames), limit, m.crossed.frame) +
+                      fmt(" (%.4g)", m.crossed.value));
+  } else if (what == "lifted") {
+    const char *usage = "expect lifted below FRAMES [GRACE]";
+    if (w.size() < 4 || w.size() > 5) throw UserError(std::string("usage: ") + usage);
+    double limit = limit_after(w, 2, "below", usage);
+    if (w.size() == 5) {
+      double grace = number_word(w[4]);
+      if (!(grace >= 0 && grace <= 1e6 && grace == std::floor(grace)))
+        throw UserError("the grace is a whole number of frames from 0 to 1000000, not " + w[4]);
+      settings.stand_grace = static_cast<int>(grace);
+    }
+    const WalkMeasures &m = measured();
+    if (!(static_cast<double>(m.lifted_frames) <= limit))
+      throw UserError(fmt("a foot stays lifted while the walk stands in %g frames after the first %g of a stand, above %g",
+                          static_cast<double>(m.lifted_frames), settings.stand_grace, limit) +
+                      fmt("; its fade is %.4g at frame %g", m.lifted_fade.value, m.lifted_fade.frame));
   } else if (what == "heading" || what == "heading-backward") {
     std::string usage = "expect " + what + " below DEGREES";
     if (w.size() != 4) throw UserError("usage: " + usage);

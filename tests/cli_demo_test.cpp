@@ -112,7 +112,7 @@ TEST_F(CliDemoTest, CsvFeetStandOnTheMarkersWhenPlanted) {
   std::ifstream in(dir / "demo.csv");
   std::string line;
   std::getline(in, line);
-  ASSERT_EQ(line, "frame,object,x,y,z,heading,pitch,bank,fade");
+  ASSERT_EQ(line, kalvern::kCsvHeader);
   std::set<size_t> used[2];
   size_t planted = 0, rows = 0;
   double widest[2] = {-1e300, 1e300}, outward = 0; /* the left markers' largest X, the right ones' smallest */
@@ -120,7 +120,7 @@ TEST_F(CliDemoTest, CsvFeetStandOnTheMarkersWhenPlanted) {
     widest[i % 2] = i % 2 ? std::min(widest[1], markers[i][0]) : std::max(widest[0], markers[i][0]);
   while (std::getline(in, line)) {
     std::vector<std::string> f = split(line, ',');
-    ASSERT_EQ(f.size(), 9u) << line;
+    ASSERT_EQ(f.size(), 18u) << line;
     ++rows;
     int foot = f[1] == "FootLeftParent" ? 0 : f[1] == "FootRightParent" ? 1 : -1;
     if (foot >= 0) outward = std::max(outward, foot == 0 ? std::stod(f[2]) - widest[0] : widest[1] - std::stod(f[2]));

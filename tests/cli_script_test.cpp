@@ -135,8 +135,10 @@ save scene.txt
   std::string header, first;
   std::getline(csv, header);
   std::getline(csv, first);
-  EXPECT_EQ(header, "frame,object,x,y,z,heading,pitch,bank,fade");
-  EXPECT_EQ(first, "0.000000000,Mover,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,");
+  EXPECT_EQ(header, kalvern::kCsvHeader);
+  /* No walk: the ground at 0, the rest pose from the setup values, no role and no speed. */
+  EXPECT_EQ(first, "0.000000000,Mover,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,,"
+                   "0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,0.000000000,,");
 
   kalvern::SessionOptions o = session->options();
   std::ostringstream out2;
