@@ -9,7 +9,15 @@
    beforehand, a symbolic link included, is never opened), then renamed over
    the target.  The target must be a regular file or nothing: a symbolic
    link, a FIFO, a device or a folder there is refused and left as it is.  On
-   any failure the temporary file is removed and the target is untouched. */
+   any failure the temporary file is removed and the target is untouched.
+   A write beyond the process's file-size limit fails with its reason rather
+   than ending the process.  The temporary files that runs killed while they
+   wrote the same target left beside it (".NAME.<16 hex digits>.tmp") are
+   removed first; a temporary file a live writer still holds is never
+   touched, nor anything else.  A rewritten file keeps the permissions of
+   the one it replaces, without the set-user and set-group bits.
+
+   Names are std::filesystem paths; utf8_path.h turns UTF-8 text into them. */
 #ifndef KVHOST_SAFE_FILE_H
 #define KVHOST_SAFE_FILE_H
 
@@ -46,6 +54,12 @@ class OutputFile {
   bool failed_ = false;
   std::string why_;
 };
+
+/* Makes a write beyond the file-size limit (ulimit -f) fail with EFBIG
+   instead of ending the process with SIGXFSZ, unless the program handles
+   that signal itself.  The writers below call it; a program may call it
+   first thing.  Nothing on Windows. */
+void ignore_file_size_signal();
 
 /* Writes path through a temporary file that content fills; content answers
    whether it succeeded (with its reason in why).  Makes missing folders of

@@ -11,7 +11,11 @@
 #include <sstream>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -154,6 +158,11 @@ TEST_F(CliFilesTest, WritersReplaceOnlyRegularFiles) {
     EXPECT_NE(contents(target), "old");
 #if !defined(_WIN32)
     EXPECT_EQ(fs::status(target).permissions(), private_file) << "the replaced file's permissions are kept";
+    // Not the set-user and set-group bits: what was written is no program of that user.
+    const fs::perms program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(target, program | fs::perms::set_uid | fs::perms::set_gid);
+    EXPECT_EQ(w.write(target), "");
+    EXPECT_EQ(fs::status(target).permissions(), program);
 #endif
     std::set<std::string> names = entries(folder);
     EXPECT_EQ(names.count(target.filename().string()), 1u);
@@ -336,5 +345,156 @@ TEST_F(CliFilesTest, ReadersRefuseDevicesAndFifos) {
       if (c.error.empty()) EXPECT_EQ(error, "");
       else EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+#endif
+}
+
+#if !defined(_WIN32)
+namespace {
+
+// Runs body in a child process and answers what it wrote to its pipe, with
+// how the child ended in status.
+std::string in_child(const std::function<std::string()> &body, int *status) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  std::cout.flush();
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string said = body();
+    ssize_t put = write(fds[1], said.data(), said.size());
+    (void)put;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(child, status, 0);
+  return said;
+}
+
+}  // namespace
+#endif
+
+// Under a file-size limit (ulimit -f) every writer fails with its reason
+// instead of being ended by SIGXFSZ, and leaves nothing behind.
+TEST_F(CliFilesTest, WritersUnderAFileSizeLimitFailCleanly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "file-size limits are a POSIX case";
+#else
+  for (const Writer &w : writers()) {
+    SCOPED_TRACE(w.what);
+    fs::path folder = dir / "limited";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::path target = target_in(folder, w);
+    int status = 0;
+    std::string error = in_child(
+        [&] {
+          signal(SIGXFSZ, SIG_DFL);  // as a shell starts a program
+          struct rlimit limit = {4, 4};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          return w.write(target);
+        },
+        &status);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_NE(error.find("cannot write " + target.string() + ": the write failed: File too large"),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+#endif
+}
+
+// The temporary files of runs killed while they wrote a target are removed
+// when the target is written again: only those, not a live writer's, not
+// other names alike, not what a link leads to.
+TEST_F(CliFilesTest, SavingAgainRemovesWhatKilledSavesLeft) {
+  const fs::path folder = dir / "again";
+  fs::create_directories(folder);
+  const fs::path target = folder / "walk.scene";
+  const fs::path victim = dir / "victim";
+  { std::ofstream(victim) << "precious"; }
+  auto plant = [&](const std::string &name) {
+    std::ofstream(folder / name) << "planted";
+    return name;
+  };
+  // A killed run's file: the target's temporary name, a 16-digit hex.
+  const std::set<std::string> left_behind = {plant(".walk.scene.0123456789abcdef.tmp"),
+                                             plant(".walk.scene.fedcba9876543210.tmp")};
+  std::set<std::string> kept = {plant(".walk.scene.0123456789abcde.tmp"),   // 15 digits
+                                plant(".walk.scene.0123456789ABCDEF.tmp"),  // not our digits
+                                plant(".walk.scene.0123456789abcdef.tmp~"), plant("walk.scene.0123456789abcdef.tmp"),
+                                plant(".other.scene.0123456789abcdef.tmp")};
+  fs::create_directories(folder / ".walk.scene.00000000000000aa.tmp");
+  kept.insert(".walk.scene.00000000000000aa.tmp");
+#if defined(_WIN32)
+  // A live writer holds its file open without sharing it.
+  kept.insert(plant(".walk.scene.1111111111111111.tmp"));
+  HANDLE live = CreateFileW((folder / ".walk.scene.1111111111111111.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+#else
+  fs::create_symlink(victim, folder / ".walk.scene.2222222222222222.tmp");
+  kept.insert(".walk.scene.2222222222222222.tmp");
+  // A run killed in the middle of its write, and a live one still writing.
+  auto writer_in_child = [&](int go_fd, int ready_fd) {
+    std::cout.flush();
+    pid_t child = fork();
+    if (child == 0) {
+      std::string error;
+      bool ok = kalvern::write_with_atomic(
+          target,
+          [&](kalvern::OutputFile &out, std::string *) {
+            char byte = 0;
+            bool wrote = out.write(std::string(size_t{1} << 20, 'x')) && write(ready_fd, "r", 1) == 1 &&
+                         read(go_fd, &byte, 1) == 1;
+            return wrote;
+          },
+          &error);
+      _exit(ok ? 0 : 1);
+    }
+    return child;
+  };
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  char byte = 0;
+  pid_t killed = writer_in_child(go[0], ready[1]);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  kill(killed, SIGKILL);
+  int status = 0;
+  waitpid(killed, &status, 0);
+  std::set<std::string> after_kill;
+  for (const std::string &n : entries(folder))
+    if (left_behind.count(n) == 0 && kept.count(n) == 0) after_kill.insert(n);
+  ASSERT_EQ(after_kill.size(), 1u) << "the killed run leaves its temporary file";
+  pid_t live = writer_in_child(go[0], ready[1]);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::set<std::string> live_file;
+  for (const std::string &n : entries(folder))
+    if (left_behind.count(n) == 0 && kept.count(n) == 0 && after_kill.count(n) == 0) live_file.insert(n);
+  ASSERT_EQ(live_file.size(), 1u);
+  kept.insert(*live_file.begin());
+#endif
+
+  std::string error;
+  ASSERT_TRUE(kalvern::write_file_atomic(target, "saved again\n", &error)) << error;
+  EXPECT_EQ(contents(target), "saved again\n");
+  std::set<std::string> expected = kept;
+  expected.insert(target.filename().string());
+  EXPECT_EQ(entries(folder), expected);
+  EXPECT_EQ(contents(victim), "precious");
+
+#if defined(_WIN32)
+  CloseHandle(live);
+#else
+  // The live writer finishes undisturbed.
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  waitpid(live, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fs::file_size(target), size_t{1} << 20);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 #endif
 }
