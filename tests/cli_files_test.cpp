@@ -424,7 +424,7 @@ TEST_F(CliFilesTest, SavingAgainRemovesWhatKilledSavesLeft) {
   const std::set<std::string> left_behind = {plant(".walk.scene.0123456789abcdef.tmp"),
                                              plant(".walk.scene.fedcba9876543210.tmp")};
   std::set<std::string> kept = {plant(".walk.scene.0123456789abcde.tmp"),   // 15 digits
-                                plant(".walk.scene.0123456789ABCDEF.tmp"),  // not our digits
+                                plant(".walk.scene.0123456789abcdeg.tmp"),  // not a hex digit
                                 plant(".walk.scene.0123456789abcdef.tmp~"), plant("walk.scene.0123456789abcdef.tmp"),
                                 plant(".other.scene.0123456789abcdef.tmp")};
   fs::create_directories(folder / ".walk.scene.00000000000000aa.tmp");

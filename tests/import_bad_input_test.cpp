@@ -4,10 +4,14 @@
 
 #include <fstream>
 
-#include "tools/scene_reader.h"
+#include "tools/walk_source.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -134,33 +138,148 @@ TEST_F(ImportTest, LongWordsAreHarmless) {
   EXPECT_EQ(host.key_frame(r->ChestProxy, 0), 0.0);
 }
 
-// A walk file that is no regular file, or larger than any walk, is refused
-// with the import's message at once: nothing is read from it, a FIFO does
-// not block the import, and a folder asks for no allocation of its "size".
-TEST_F(ImportTest, SpecialAndOversizedWalkFilesAreRefused) {
+#if defined(_WIN32)
+namespace {
+
+bool under_wine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A pipe with a server that never writes: reading it would wait forever.
+struct SilentPipe {
+  std::string name = "\\\\.\\pipe\\ambler_silent_" + std::to_string(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 4, 0, 0, 0, nullptr);
+  ~SilentPipe() {
+    if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+  }
+};
+
+}  // namespace
+#endif
+
+// What is not a regular file, or is larger than any walk, is refused at
+// once with the import's message and the reason on a second line: nothing
+// is read from it, and a FIFO, a pipe or a device never blocks the import.
+// On Windows a device name opens the device in every folder and with any
+// extension.
+TEST_F(ImportTest, HostileNamesAreRefusedWithTheirReason) {
+  const std::string folder_reason = "It is a folder, not a file.";
+  const std::string device_reason = "It is a device, not a regular file.";
+  const std::string pipe_reason = "It is a FIFO or pipe, not a regular file.";
   std::filesystem::path folder = dir / "folder.txt";
   std::filesystem::create_directories(folder);
   std::filesystem::path huge = dir / "huge.txt";
   { std::ofstream(huge) << "Character_Root "; }
   std::filesystem::resize_file(huge, SceneTextMaxBytes + 1); /* sparse: costs no disk */
   struct Case {
-    const char *what;
     std::string path;
+    std::string reason;
   };
-  std::vector<Case> cases = {{"folder", folder.string()}, {"oversized file", huge.string()}};
-#if !defined(_WIN32)
+  std::vector<Case> cases = {
+      {folder.string(), folder_reason},
+      {huge.string(), "It is larger than 256 MiB, more than any walk file holds."},
+      {(dir / "absent.txt").string(), "It does not exist."},
+      {(dir / "absent" / "walk.txt").string(), "It does not exist."},
+  };
+#if defined(_WIN32)
+  for (const char *name : {"COM1", "AUX", "CON", "NUL", "LPT1", "PRN", "com1.txt", "Aux.walk.txt", "nul ", "COM9:",
+                           "CONOUT$"})
+    cases.push_back({name, device_reason});
+  cases.push_back({(dir / "COM1.txt").string(), device_reason});
+  cases.push_back({(dir / "lpt2").string() + ".scene", device_reason});
+  cases.push_back({"\\\\.\\NUL", device_reason});
+  SilentPipe pipe;
+  ASSERT_NE(pipe.server, INVALID_HANDLE_VALUE);
+  cases.push_back({pipe.name, pipe_reason});
+  if (under_wine()) {
+    // The Unix side as Wine shows it: Z: is the root folder.
+    cases.push_back({"Z:\\dev\\zero", device_reason});
+    cases.push_back({"Z:/dev/null", device_reason});
+  }
+#else
   std::filesystem::path fifo = dir / "fifo.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  cases.push_back({"FIFO", fifo.string()});
-  cases.push_back({"endless device", "/dev/zero"});
+  std::filesystem::path zero_link = dir / "zero.txt";
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  cases.push_back({fifo.string(), pipe_reason});
+  cases.push_back({"/dev/zero", device_reason});
+  cases.push_back({zero_link.string(), device_reason});
+  cases.push_back({"/dev/tty", device_reason});
+  // A name Windows keeps for a device is an ordinary file here.
+  write("COM1.txt", rest_text("Character_Root", 1.0));
 #endif
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.path);
     host.clear_messages();
     size_t objects = host.objects().size();
     ASSERT_EQ(press_with(c.path), 0);
-    EXPECT_TRUE(has_message("Error", "The file " + c.path + " could not be read."));
+    EXPECT_TRUE(has_message("Error", "The file " + c.path + " could not be read.\n" + c.reason))
+        << (host.messages().empty() ? "no message" : host.messages().back().text);
     EXPECT_EQ(host.objects().size(), objects);
     EXPECT_EQ(record()->Walks, 1);
+  }
+#if !defined(_WIN32)
+  ASSERT_EQ(press_with((dir / "COM1.txt").string()), 0);
+  EXPECT_EQ(record()->Walks, 2);
+#endif
+}
+
+// A file that may not be read says so.  Run as another user, since root
+// reads everything.
+TEST_F(ImportTest, AnUnreadableWalkFileSaysSo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "file permissions for another user are a POSIX case";
+#else
+  std::string path = write("private.txt", rest_text("Character_Root", 1.0));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+  if (geteuid() == 0) {
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    std::cout.flush();
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      press_with(path);
+      _exit(has_message("Error", "The file " + path + " could not be read.\nIt may not be read (permission denied).")
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become the user nobody here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  } else {
+    press_with(path);
+    EXPECT_TRUE(has_message("Error", "The file " + path + " could not be read.\nIt may not be read (permission denied)."));
+  }
+#endif
+}
+
+// The file is read as its bytes on every platform: carriage returns and a
+// Ctrl-Z are characters like any other, so a file written on Windows, or
+// one with a stray end-of-file mark, imports as the same walk everywhere.
+TEST_F(ImportTest, CarriageReturnsAndCtrlZAreOnlyCharacters) {
+  const std::string lf = rest_text("Character_Root", 1.0) + "BeginKeyframe 2 24\n" +
+                         key_record(0, {0, 1.5, 0, 0, 0, 0}) + key_record(6, {0, 2.0, 0, 0, 0, 0}) +
+                         "\x1a\nCharacter_FK_Chest BeginKeyframe 1 24\n" + key_record(3, {0.5, 0, 0, 0, 0, 0});
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string cr_only = crlf;
+  for (size_t at; (at = cr_only.find("\r\n")) != std::string::npos;) cr_only.erase(at + 1, 1);
+  for (const std::string &text : {crlf, cr_only}) {
+    kvh::Host fresh;
+    ASSERT_EQ(fresh.load(plugin_path()).result, 0);
+    kvh::Obj i = fresh.create_instance();
+    fresh.build_panel(i);
+    EffectData *r = static_cast<EffectData *>(fresh.type_data(i));
+    r->COG = fresh.create_object("Null", "COG");
+    r->Chest = fresh.create_object("Null", "Chest");
+    fresh.set_static(r->COG, 1, 1.0);
+    kvh::dialog_answer(write("Windows.txt", text));
+    ASSERT_EQ(fresh.press("Ambler", "Add Walk", i), 0);
+    kvh::Obj root = fresh.find("COGProxy"), chest = fresh.find("ChestProxy");
+    ASSERT_EQ(fresh.key_count(root), 2);
+    EXPECT_NEAR(fresh.key_value(root, 1, 1), 1.0, 1e-6);
+    ASSERT_EQ(fresh.key_count(chest), 1) << "the part after the Ctrl-Z is read";
+    EXPECT_EQ(fresh.key_frame(chest, 0), 3.0);
+    EXPECT_NEAR(fresh.key_value(chest, 0, 0), 0.5, 1e-6);
   }
 }

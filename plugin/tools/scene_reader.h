@@ -14,8 +14,8 @@
    import's word buffer of 100 characters, terminator included. */
 constexpr size_t SceneWordMax = 99;
 
-/* The whole file, as read in text mode.  data is heap memory owned by the
-   record; size excludes the terminator the loader adds. */
+/* The whole file, as its bytes (walk_source.h reads it).  data is heap
+   memory owned by the record; size excludes the terminator the loader adds. */
 struct SceneText {
   char *data;
   size_t size;
@@ -32,17 +32,6 @@ struct SceneCursor {
   const char *at;
   const char *end;
 };
-
-/* The largest walk file the import reads: far above any recorded walk
-   (the sample walks are a few hundred kilobytes). */
-constexpr size_t SceneTextMaxBytes = size_t{256} << 20;
-
-/* Reads the file at path into text (opened as text, "r").  1 on success; 0
-   when it is not a regular file (a folder, a FIFO, a device: refused before
-   it is opened, so a FIFO never blocks), is larger than SceneTextMaxBytes,
-   or cannot be opened or read, with text left empty. */
-int scene_text_load(SceneText *text, const char *path);
-void scene_text_release(SceneText *text);
 
 /* A cursor at the start of the text. */
 SceneCursor scene_cursor(const SceneText *text);

@@ -14,6 +14,7 @@
 #include "scene_reader.h"
 #include "walk_file.h"
 #include "walk_keys.h"
+#include "walk_source.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ int open_walk(ImportFile *file, double rig_height, char *path) {
     return 0;
   }
   char text[CHOOSER_PATH_SIZE + 160];
-  if (!scene_text_load(&file->text, path)) {
-    std::snprintf(text, sizeof text, "The file %s could not be read.", path);
+  WalkSourceError why = WalkSourceRead;
+  if (!scene_text_load(&file->text, path, &why)) {
+    std::snprintf(text, sizeof text, "The file %s could not be read.\n%s", path, walk_source_reason(why));
     message("Error", text);
     return 0;
   }
