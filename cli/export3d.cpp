@@ -20,17 +20,17 @@ namespace fs = std::filesystem;
 namespace {
 
 void show_notes(Session &s, const Scene3D &scene, const fs::path &path) {
-  for (const std::string &n : scene.notes) s.out() << "note: " << path.filename().string() << ": " << n << "\n";
+  for (const std::string &n : scene.notes) s.out() << "note: " << kvh::utf8_of(path.filename()) << ": " << n << "\n";
 }
 
 std::string glb_of(const Scene3D &scene, const fs::path &path) {
   std::string bytes, error;
-  if (!write_glb(scene, &bytes, &error)) throw UserError("cannot write " + path.string() + ": " + error);
+  if (!write_glb(scene, &bytes, &error)) throw UserError("cannot write " + kvh::utf8_of(path) + ": " + error);
   return bytes;
 }
 
 bool skipped(Session &s, const fs::path &path, const std::string &why) {
-  s.out() << "note: " << why << "; " << path.string() << " was not made\n";
+  s.out() << "note: " << why << "; " << kvh::utf8_of(path) << " was not made\n";
   return false;
 }
 
@@ -99,7 +99,7 @@ std::string walk_json(const Scene3D &scene) {
 
 fs::path three_folder() {
   const char *env = std::getenv("KALVERN_THREE_DIR");
-  if (env && *env) return fs::path(env);
+  if (env && *env) return kvh::path_from_utf8(env);
   return fs::path(KALVERN_THREE_DIR);
 }
 
@@ -136,7 +136,7 @@ bool three_import_map(const fs::path &three, std::string *json, std::string *err
     if (modules.count(path)) continue;
     std::string text, why;
     if (!read_file(three / path, &text, &why)) {
-      *error = "three.js is incomplete at " + three.string() + ": " + why;
+      *error = "three.js is incomplete at " + kvh::utf8_of(three) + ": " + why;
       return false;
     }
     /* `from './x.js'` and `import './x.js'` become names of the map: a data: URL has no folder to lead from */
@@ -194,13 +194,13 @@ bool export_viewer(Session &s, const fs::path &path) {
   std::error_code ec;
   if (three.empty() || !fs::exists(three / "build" / "three.module.js", ec))
     return skipped(s, path,
-                   "three.js is not installed" + (three.empty() ? std::string() : " at " + three.string()) +
+                   "three.js is not installed" + (three.empty() ? std::string() : " at " + kvh::utf8_of(three)) +
                        " (bash scripts/setup.sh installs it)");
   std::string import_map, error;
-  if (!three_import_map(three, &import_map, &error)) throw UserError("cannot write " + path.string() + ": " + error);
+  if (!three_import_map(three, &import_map, &error)) throw UserError("cannot write " + kvh::utf8_of(path) + ": " + error);
   Scene3D scene = build_scene3d(s.host(), s.trace());
   std::string page = viewer_page(import_map, base64(glb_of(scene, path)), walk_json(scene),
-                                 path.stem().string());
+                                 kvh::utf8_of(path.stem()));
   if (!write_file_atomic(path, page, &error)) throw UserError(error);
   show_notes(s, scene, path);
   return true;

@@ -2,7 +2,9 @@
 // write_file_atomic or write_with_atomic, every input through read_file:
 // host/safe_file.h says what they guarantee (whole or nothing, no write
 // through a link or onto a special file, only regular files read, at most
-// kvh::kMaxInputBytes).
+// kvh::kMaxInputBytes).  A name the user gave (an option, a script's word)
+// becomes a path through kvh::path_from_utf8 and a path goes into a message
+// through kvh::utf8_of, so that names are UTF-8 on Windows as well.
 #ifndef KALVERN_FILES_H
 #define KALVERN_FILES_H
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "safe_file.h"
+#include "utf8_path.h"
 
 namespace kalvern {
 

@@ -13,6 +13,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -49,11 +50,11 @@ bool stdout_is_terminal() {
    default the one built next to it. */
 std::string choose_plugin(const std::string &given, const fs::path &self) {
   if (given.empty()) return plugin_next_to(self);
-  fs::path p(given);
+  fs::path p = kvh::path_from_utf8(given);
   std::error_code ec;
   if (!fs::exists(p, ec) && !p.has_parent_path()) {
     fs::path beside = self.parent_path() / p;
-    if (fs::exists(beside, ec)) return beside.string();
+    if (fs::exists(beside, ec)) return kvh::utf8_of(beside);
   }
   return given;
 }
@@ -67,6 +68,12 @@ int fail(const std::string &what) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+  /* The program's text is UTF-8 (its manifest makes the code page so); a
+     console shows it as such. */
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  kvh::ignore_file_size_signal(); /* a write over `ulimit -f` fails with its reason */
   fs::path self = own_path(argc > 0 ? argv[0] : nullptr);
 
   CLI::App app{"kalvern: loads the Ambler plug-in into the substitute Kalvern host and runs sessions with it"};
@@ -156,9 +163,9 @@ int main(int argc, char **argv) {
         int stale = 0;
         for (const kvh::SampleWalk &w : kvh::sample_walks()) {
           std::string text, error;
-          fs::path p = fs::path(walks_dir) / w.file;
+          fs::path p = kvh::path_from_utf8(walks_dir) / w.file;
           if (!read_file(p, &text, &error) || text != w.text) {
-            std::cout << p.string() << " is not current\n";
+            std::cout << kvh::utf8_of(p) << " is not current\n";
             ++stale;
           }
         }
@@ -168,16 +175,17 @@ int main(int argc, char **argv) {
       }
       for (const kvh::SampleWalk &w : kvh::sample_walks()) {
         std::string error;
-        fs::path p = fs::path(walks_dir) / w.file;
+        fs::path p = kvh::path_from_utf8(walks_dir) / w.file;
         if (!write_file_atomic(p, w.text, &error)) return fail(error);
-        std::cout << "wrote " << p.string() << "\n";
+        std::cout << "wrote " << kvh::utf8_of(p) << "\n";
       }
       return 0;
     }
 
     if (*compare) {
       std::string a, b, error;
-      if (!read_file(csv_a, &a, &error) || !read_file(csv_b, &b, &error)) return fail(error);
+      if (!read_file(kvh::path_from_utf8(csv_a), &a, &error) || !read_file(kvh::path_from_utf8(csv_b), &b, &error))
+        return fail(error);
       Comparison c = compare_csv(a, b, tolerance);
       if (!c.same) return fail(csv_a + " and " + csv_b + " differ: " + c.first_difference);
       std::printf("%s and %s agree: %zu rows, largest difference %.3g (tolerance %.3g)\n", csv_a.c_str(), csv_b.c_str(),
@@ -187,7 +195,7 @@ int main(int argc, char **argv) {
 
     if (*measure) {
       std::string text, error;
-      if (!read_file(measure_csv, &text, &error)) return fail(error);
+      if (!read_file(kvh::path_from_utf8(measure_csv), &text, &error)) return fail(error);
       WalkTracks tracks;
       if (!tracks_from_csv(text, measure_names, &tracks, &error)) return fail(measure_csv + ": " + error);
       WalkMeasures m = measure_walk(tracks, measure_settings);
@@ -215,12 +223,12 @@ int main(int argc, char **argv) {
     }
 
     if (*demo) {
-      options.base = out_dir;
+      options.base = kvh::path_from_utf8(out_dir);
       Session session(options);
       session.load_plugin(options.plugin); /* before anything is made */
       std::error_code ec;
-      fs::create_directories(out_dir, ec);
-      if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
+      fs::create_directories(options.base, ec);
+      if (!fs::is_directory(options.base, ec)) return fail("cannot make the output folder " + out_dir);
       std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
                 << out_dir << "\n";
       if (crowd > 0) {
@@ -230,10 +238,10 @@ int main(int argc, char **argv) {
         return 0;
       }
       run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});
-      if (gltf_available() && fs::exists(fs::path(out_dir) / "demo.html", ec))
-        std::cout << "the 3D view: " << (fs::path(out_dir) / "demo.html").string() << " (open it in a browser)\n";
+      if (gltf_available() && fs::exists(options.base / "demo.html", ec))
+        std::cout << "the 3D view: " << kvh::utf8_of(options.base / "demo.html") << " (open it in a browser)\n";
       if (options.pictures && pictures_available())
-        std::cout << "the picture: " << (fs::path(out_dir) / "demo.png").string() << "\n";
+        std::cout << "the picture: " << kvh::utf8_of(options.base / "demo.png") << "\n";
       return 0;
     }
 
@@ -245,17 +253,19 @@ int main(int argc, char **argv) {
         vars[d.substr(0, eq)] = d.substr(eq + 1);
       }
       std::string text, error;
-      if (!read_file(script_path, &text, &error)) return fail(error);
+      const fs::path script = kvh::path_from_utf8(script_path);
+      if (!read_file(script, &text, &error)) return fail(error);
       if (!out_dir.empty() && run->count("--out")) {
         std::error_code ec;
-        fs::create_directories(out_dir, ec);
-        if (!fs::is_directory(out_dir, ec)) return fail("cannot make the output folder " + out_dir);
-        options.base = out_dir;
+        fs::path base = kvh::path_from_utf8(out_dir);
+        fs::create_directories(base, ec);
+        if (!fs::is_directory(base, ec)) return fail("cannot make the output folder " + out_dir);
+        options.base = base;
       }
       if (plugin.empty()) options.plugin = choose_plugin("", self);
       Session session(options);
       if (!plugin.empty()) session.load_plugin(options.plugin);
-      run_script(session, text, fs::path(script_path).filename().string(), vars, fs::path(script_path).parent_path());
+      run_script(session, text, kvh::utf8_of(script.filename()), vars, script.parent_path());
       return 0;
     }
   } catch (const UserError &e) {

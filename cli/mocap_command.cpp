@@ -96,20 +96,20 @@ int from_mocap_command(const MocapOptions &o) {
   std::optional<mocap::Walk> walk = mocap::convert(*clip, *map, cycle, o.fps, &error);
   if (!walk) return fail(o.file + ": " + error);
 
-  std::string name = o.name.empty() ? fs::path(o.file).stem().string() : o.name;
-  fs::path out = o.out.empty() ? fs::path(name + ".txt") : fs::path(o.out);
+  std::string name = o.name.empty() ? kvh::utf8_of(kvh::path_from_utf8(o.file).stem()) : o.name;
+  fs::path out = kvh::path_from_utf8(o.out.empty() ? name + ".txt" : o.out);
   std::string text = kvh::walk_scene_text(walk->parts);
   if (o.check) {
     std::string current;
     if (!read_file(out, &current, &error) || current != text)
-      return fail(out.string() + " is not what the conversion of " + o.file + " makes: run the command without --check");
-    std::cout << out.string() << " is current\n";
+      return fail(kvh::utf8_of(out) + " is not what the conversion of " + o.file + " makes: run the command without --check");
+    std::cout << kvh::utf8_of(out) << " is current\n";
     return 0;
   }
   if (!write_file_atomic(out, text, &error)) return fail(error);
-  std::cout << "wrote " << out.string() << "\n";
+  std::cout << "wrote " << kvh::utf8_of(out) << "\n";
   for (const std::string &line : walk->report) std::cout << "  " << line << "\n";
-  std::string walk_name = out.stem().string();
+  std::string walk_name = kvh::utf8_of(out.stem());
   if (walk_name.size() > 15)
     std::cout << "  note: \"Add Walk\" names the walk after its first 15 characters: " << walk_name.substr(0, 15) << "\n";
   return 0;

@@ -231,7 +231,7 @@ struct Interpreter {
     if (!vars.count(w[1])) cmd_let({"let", w[1], w[2]});
   }
 
-  void cmd_plugin(const Words &w) { s.load_plugin(s.resolve(w[1]).string()); }
+  void cmd_plugin(const Words &w) { s.load_plugin(kvh::utf8_of(s.resolve(w[1]))); }
 
   void cmd_object(const Words &w) {
     const std::string &name = w[1];
@@ -384,7 +384,7 @@ struct Interpreter {
     fs::path p = s.resolve(w[1]);
     std::error_code ec;
     fs::path full = fs::absolute(p, ec);
-    kvh::dialog_answer((ec ? p : full).string());
+    kvh::dialog_answer(kvh::utf8_of(ec ? p : full));
   }
 
   void cmd_range(const Words &w) {
@@ -464,7 +464,7 @@ struct Interpreter {
     std::string error;
     fs::path p = s.resolve(w[1]);
     if (!write_file_atomic(p, kvh::write_scene_text(host), &error)) throw UserError(error);
-    s.out() << "wrote " << p.string() << "\n";
+    s.out() << "wrote " << kvh::utf8_of(p) << "\n";
   }
 
   void cmd_load(const Words &w) {
@@ -472,7 +472,7 @@ struct Interpreter {
     fs::path p = s.resolve(w[1]);
     std::string text, error;
     if (!read_file(p, &text, &error)) throw UserError(error);
-    if (!kvh::read_scene_text(host, text, &error)) throw UserError("cannot load " + p.string() + ": " + error);
+    if (!kvh::read_scene_text(host, text, &error)) throw UserError("cannot load " + kvh::utf8_of(p) + ": " + error);
     if (!host.blocks().empty() && !host.instances().empty()) host.show(host.instances().back());
     else if (!host.instances().empty()) {
       host.build_panel(host.instances().front());
@@ -556,7 +556,7 @@ struct Interpreter {
   /* Another script's lines, run here; its relative name leads from this script's folder. */
   void cmd_include(const Words &w) {
     if (depth >= 16) throw UserError("includes go deeper than 16 files (does a file include itself?)");
-    fs::path p(w[1]);
+    fs::path p = kvh::path_from_utf8(w[1]);
     if (p.is_relative()) p = folder / p;
     std::string text, error;
     if (!read_file(p, &text, &error)) throw UserError(error);
@@ -564,7 +564,7 @@ struct Interpreter {
     folder = p.parent_path();
     ++depth;
     try {
-      run_text(text, p.filename().string());
+      run_text(text, kvh::utf8_of(p.filename()));
     } catch (...) {
       --depth;
       folder = outer;
@@ -596,7 +596,7 @@ struct Interpreter {
     } else {
       throw UserError("export csv, picture, panel, summary, gltf or viewer, not " + q(w[1]));
     }
-    s.out() << "wrote " << p.string() << "\n";
+    s.out() << "wrote " << kvh::utf8_of(p) << "\n";
   }
 
   struct Command {

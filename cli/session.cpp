@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 Session::Session(const SessionOptions &options) : options_(options) {}
 
 fs::path Session::resolve(const std::string &path) const {
-  fs::path p(path);
+  fs::path p = kvh::path_from_utf8(path);
   if (p.is_absolute() || options_.base.empty()) return p;
   return options_.base / p;
 }
@@ -25,11 +25,12 @@ fs::path Session::resolve(const std::string &path) const {
 void Session::load_plugin(const std::string &path) {
   if (host_.loaded()) throw UserError("a plug-in is loaded already (" + plugin_ + ")");
   std::error_code ec;
-  if (!fs::exists(path, ec)) throw UserError("no plug-in at " + path + ": the file does not exist");
-  if (fs::is_directory(path, ec)) throw UserError("no plug-in at " + path + ": it is a folder");
+  const fs::path where = kvh::path_from_utf8(path);
+  if (!fs::exists(where, ec)) throw UserError("no plug-in at " + path + ": the file does not exist");
+  if (fs::is_directory(where, ec)) throw UserError("no plug-in at " + path + ": it is a folder");
   /* A bare file name would send the system's loader searching its own folders. */
-  fs::path full = fs::absolute(path, ec);
-  kvh::EntryReport report = host_.load(ec ? path : full.string(), options_.fresh_copy);
+  fs::path full = fs::absolute(where, ec);
+  kvh::EntryReport report = host_.load(ec ? path : kvh::utf8_of(full), options_.fresh_copy);
   if (!report.library_loaded) {
     host_.unload();
     throw UserError("cannot load the plug-in " + path + ": " +
@@ -79,13 +80,13 @@ void Session::export_csv(const fs::path &path) {
 }
 
 bool Session::export_picture(const fs::path &path) {
-  std::string ext = path.extension().string();
+  std::string ext = kvh::utf8_of(path.extension());
   for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png" && ext != ".svg")
-    throw UserError("a picture is a .png or an .svg file, not " + path.string());
+    throw UserError("a picture is a .png or an .svg file, not " + kvh::utf8_of(path));
   if (!options_.pictures || !pictures_available()) {
     out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
-          << path.string() << " was not made\n";
+          << kvh::utf8_of(path) << " was not made\n";
     return false;
   }
   if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
@@ -98,12 +99,12 @@ bool Session::export_picture(const fs::path &path) {
 }
 
 bool Session::export_panel(const fs::path &path) {
-  std::string ext = path.extension().string();
+  std::string ext = kvh::utf8_of(path.extension());
   for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".png") throw UserError("a picture of the panel is a .png file, not " + path.string());
+  if (ext != ".png") throw UserError("a picture of the panel is a .png file, not " + kvh::utf8_of(path));
   if (!options_.pictures || !pictures_available()) {
     out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
-          << path.string() << " was not made\n";
+          << kvh::utf8_of(path) << " was not made\n";
     return false;
   }
   host_.refresh(); /* the controls show the shown instance's values, as on screen */
@@ -116,15 +117,15 @@ bool Session::export_panel(const fs::path &path) {
 
 fs::path own_path(const char *argv0) {
 #if defined(_WIN32)
-  char buf[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  if (n > 0 && n < sizeof buf) return fs::path(std::string(buf, n));
+  wchar_t buf[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 4);
+  if (n > 0 && n < MAX_PATH * 4) return fs::path(std::wstring(buf, n));
 #else
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) return self;
 #endif
-  return fs::path(argv0 ? argv0 : "");
+  return kvh::path_from_utf8(argv0 ? argv0 : "");
 }
 
 std::string plugin_next_to(const fs::path &program) {
@@ -135,7 +136,7 @@ std::string plugin_next_to(const fs::path &program) {
 #else
   const char *name = "ambler.so";
 #endif
-  return (program.parent_path() / name).string();
+  return kvh::utf8_of(program.parent_path() / name);
 }
 
 }  // namespace kalvern

@@ -12,6 +12,7 @@
 
 #include "host_state.h"
 #include "safe_file.h"
+#include "utf8_path.h"
 
 namespace kvh {
 namespace {
@@ -581,7 +582,7 @@ std::string write_scene_text(Host &host) {
 }
 
 bool save_scene(Host &host, const std::string &path, std::string *error) {
-  return write_text_safely(path, write_scene_text(host), error);
+  return write_text_safely(path_from_utf8(path), write_scene_text(host), error);
 }
 
 bool read_scene_text(Host &host, std::string_view text, std::string *error) {
@@ -653,7 +654,7 @@ bool read_scene_text(Host &host, std::string_view text, std::string *error) {
 
 bool load_scene(Host &host, const std::string &path, std::string *error) {
   std::string text;
-  if (!read_regular_file(path, &text, error)) return false;
+  if (!read_regular_file(path_from_utf8(path), &text, error)) return false;
   return read_scene_text(host, text, error);
 }
 

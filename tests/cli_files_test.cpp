@@ -498,3 +498,28 @@ TEST_F(CliFilesTest, SavingAgainRemovesWhatKilledSavesLeft) {
   for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 #endif
 }
+
+// Names are UTF-8 on every platform: what a script names is the file made
+// and read, the message names it as written, and "Add Walk" imports from it.
+TEST_F(CliFilesTest, NamesOutsideAsciiAreTheFilesMade) {
+  const std::string names[] = {"ünï.scene", "Ünï 步行.scene"};
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / kvh::path_from_utf8(name);
+    out.str("");
+    ASSERT_EQ(failure("save \"" + name + "\"\nload \"" + name + "\"\nexport csv \"" + name + ".csv\""), "");
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(fs::is_regular_file(dir / kvh::path_from_utf8(name + ".csv")));
+    EXPECT_NE(out.str().find("wrote " + kvh::utf8_of(file) + "\n"), std::string::npos) << out.str();
+    std::string error = failure("load \"missing " + name + "\"");
+    EXPECT_NE(error.find("cannot open " + kvh::utf8_of(dir / kvh::path_from_utf8("missing " + name))),
+              std::string::npos)
+        << error;
+  }
+  const std::string walk = "Gänge_步行.txt";
+  std::string error;
+  ASSERT_TRUE(kalvern::write_file_atomic(dir / kvh::path_from_utf8(walk), kvh::sample_walks().front().text, &error))
+      << error;
+  EXPECT_EQ(failure("dialog \"" + walk + "\"\npress Ambler \"Add Walk\"\n"), "");
+  EXPECT_NE(host().find("COGProxy"), 0) << "the walk was imported";
+}
