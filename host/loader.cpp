@@ -13,6 +13,8 @@
 #endif
 
 #include "host_state.h"
+#include "library_kind.h"
+#include "utf8_path.h"
 
 namespace kvh {
 
@@ -34,13 +36,20 @@ void make_active(Host *host) {
 void *open_library(const std::string &path, std::string &error) {
 #if defined(_WIN32)
   HMODULE h = LoadLibraryA(path.c_str());
-  if (!h) error = "LoadLibraryA failed with code " + std::to_string(GetLastError());
+  if (!h) {
+    DWORD code = GetLastError();
+    error = "LoadLibraryA failed with code " + std::to_string(code);
+    /* 193: not a DLL of this program's kind; the file says which it is. */
+    if (std::string kind = library_kind_mismatch(path_from_utf8(path)); code == ERROR_BAD_EXE_FORMAT && !kind.empty())
+      error = kind + " (" + error + ")";
+  }
   return reinterpret_cast<void *>(h);
 #else
   void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char *e = dlerror();
     error = e ? e : "dlopen failed";
+    if (std::string kind = library_kind_mismatch(path); !kind.empty()) error = kind + " (" + error + ")";
   }
   return h;
 #endif
@@ -70,8 +79,9 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string unique = std::to_string(rd()) + "_" + std::to_string(stamp % 1000000007ULL) + "_" +
                        std::to_string(counter++);
-  return std::filesystem::temp_directory_path() /
-         ("kvhost_" + unique + "_" + original.filename().string());
+  std::filesystem::path name("kvhost_" + unique + "_");
+  name += original.filename();
+  return std::filesystem::temp_directory_path() / name;
 }
 
 }  // namespace
@@ -121,13 +131,13 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
   std::string open_path = path;
   if (fresh_copy) {
     std::error_code ec;
-    std::filesystem::path copy = fresh_copy_path(path);
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::path copy = fresh_copy_path(path_from_utf8(path));
+    std::filesystem::copy_file(path_from_utf8(path), copy, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
       s.report.load_error = "cannot copy " + path + ": " + ec.message();
       return s.report;
     }
-    s.copy_path = copy.string();
+    s.copy_path = utf8_of(copy);
     open_path = s.copy_path;
   }
   s.library = open_library(open_path, s.report.load_error);
@@ -172,7 +182,7 @@ void Host::unload() {
   for (auto &[h, c] : s.controls) c.callback = nullptr;
   if (!s.copy_path.empty()) {
     std::error_code ec;
-    std::filesystem::remove(s.copy_path, ec);
+    std::filesystem::remove(path_from_utf8(s.copy_path), ec);
     s.copy_path.clear();
   }
 }

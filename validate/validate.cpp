@@ -9,6 +9,7 @@
 
 #include "safe_file.h"
 #include "validate_process.h"
+#include "utf8_path.h"
 #include "validate_scene.h"
 
 namespace kvv {
@@ -125,8 +126,8 @@ Outcome run_one(const ValidateOptions &options, const TestCase &test, int run, c
   o.run = run;
   o.seed = options.seed + static_cast<uint64_t>(run);
   std::string tag = std::string(test.name) + "_" + std::to_string(run);
-  std::string result = (scratch.path() / (tag + ".result")).string();
-  std::string log = (scratch.path() / (tag + ".log")).string();
+  std::string result = kvh::utf8_of(scratch.path() / (tag + ".result"));
+  std::string log = kvh::utf8_of(scratch.path() / (tag + ".log"));
   std::vector<std::string> args = {"validate", options.plugin, "--child", test.name, "--result", result,
                                    "--seed", std::to_string(o.seed)};
   ChildOutcome c = run_child(program, args, log, options.timeout);
@@ -189,7 +190,15 @@ const std::vector<TestCase> &test_cases() {
   return cases;
 }
 
-int validate_command(const ValidateOptions &options) {
+int validate_command(const ValidateOptions &given) {
+  /* The plug-in by its full path: a bare name would send the system's
+     loader searching its own folders instead of the current one. */
+  ValidateOptions options = given;
+  {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(kvh::path_from_utf8(given.plugin), ec);
+    if (!ec && !given.plugin.empty()) options.plugin = kvh::utf8_of(full);
+  }
   if (!options.child.empty()) return run_here(options);
 
   std::vector<const TestCase *> selected;
@@ -212,9 +221,10 @@ int validate_command(const ValidateOptions &options) {
   /* Every test would fail to load it, each with the same reason. */
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::exists(options.plugin, ec) || !fs::is_regular_file(options.plugin, ec)) {
-    std::cerr << "kalvern validate: no plug-in at " << options.plugin << ": "
-              << (fs::exists(options.plugin, ec) ? "it is not a file" : "the file does not exist") << "\n";
+  const fs::path plugin = kvh::path_from_utf8(options.plugin);
+  if (!fs::exists(plugin, ec) || !fs::is_regular_file(plugin, ec)) {
+    std::cerr << "kalvern validate: no plug-in at " << given.plugin << ": "
+              << (fs::exists(plugin, ec) ? "it is not a file" : "the file does not exist") << "\n";
     return 2;
   }
   std::string program = self_program();

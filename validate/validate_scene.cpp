@@ -7,6 +7,7 @@
 
 #include "file_dialog.h"
 #include "sample_walks.h"
+#include "utf8_path.h"
 
 namespace kvv {
 
@@ -101,7 +102,7 @@ TempDir::~TempDir() {
 std::string TempDir::write(const std::string &name, const std::string &bytes) const {
   std::filesystem::path p = path_ / name;
   std::ofstream(p, std::ios::binary) << bytes;
-  return p.string();
+  return kvh::utf8_of(p);
 }
 
 std::vector<std::string> write_samples(const TempDir &dir) {

@@ -13,6 +13,7 @@
 #include "kvhost.h"
 #include "sample_walks.h"
 #include "scene_file.h"
+#include "utf8_path.h"
 #include "validate.h"
 #include "validate_checks.h"
 #include "validate_scene.h"
@@ -398,7 +399,7 @@ void test_files(TestContext &t) {
   {
     RigScene scene(t);
     scene.host.clear_messages();
-    add_walk(scene.host, scene.inst, (dir.path() / "no such file.txt").string());
+    add_walk(scene.host, scene.inst, kvh::utf8_of(dir.path() / "no such file.txt"));
     bool told = false;
     for (const kvh::Message &m : scene.host.messages()) told |= m.title == "Error";
     t.expect(told, "a file that cannot be opened: the user is not told");
