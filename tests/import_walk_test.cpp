@@ -244,7 +244,9 @@ TEST_F(ImportTest, PartsAfterTheFirstEndModuleDataHaveNoKeys) {
 TEST_F(ImportTest, WalkNamesFromTheFileName) {
   struct Case {
     const char *file, *name;
-  } cases[] = {{"Stroll.txt", "Stroll"}, {"AVeryLongWalkName01.txt", "AVeryLongWalkNa"}, {"abc.txt", "abc"}, {"a.tx", ""}};
+  } cases[] = {{"Stroll.txt", "Stroll"}, {"AVeryLongWalkName01.txt", "AVeryLongWalkNa"}, {"abc.txt", "abc"}, {"a.tx", ""},
+               // UTF-8: at most 15 bytes, cut between characters.
+               {"Gänge_步行.txt", "Gänge_步行"}, {"Gänge_步行步行.txt", "Gänge_步行"}, {"Gänge_步行_Schritt.txt", "Gänge_步行_S"}};
   for (const Case &c : cases) {
     kvh::Host fresh;
     ASSERT_EQ(fresh.load(plugin_path()).result, 0);

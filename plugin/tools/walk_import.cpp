@@ -244,6 +244,21 @@ void further_import(EffectData *r, ImportFile *file, double rig_height) {
   scene_text_release(&file->text);
 }
 
+/* Whether the length bytes at text are well-formed UTF-8 (a name in the
+   Windows code pages seldom is, unless it is plain ASCII). */
+bool is_utf8(const char *text, size_t length) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  for (size_t i = 0; i < length;) {
+    unsigned char c = p[i];
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
+    if (more == 9 || (more == 1 && c < 0xC2) || more > length - i - 1) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 void walk_name_of(const char *path, char *name) {
@@ -254,8 +269,11 @@ void walk_name_of(const char *path, char *name) {
   for (size_t i = 0; i < length; ++i)
     if (path[i] == '\\' || path[i] == '/') start = i + 1;
   if (length - start <= 4) return;
-  size_t keep = length - start - 4;
-  if (keep > WalkNameSize - 1) keep = WalkNameSize - 1;
+  size_t whole = length - start - 4;
+  size_t keep = whole < WalkNameSize - 1 ? whole : WalkNameSize - 1;
+  /* A UTF-8 name is cut between its characters, never inside one. */
+  if (keep < whole && is_utf8(path + start, whole))
+    while (keep > 0 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80) --keep;
   std::memcpy(name, path + start, keep);
   name[keep] = '\0';
 }

@@ -13,6 +13,7 @@
 #include "data/effect_data.h"
 #include "file_dialog.h"
 #include "scene_file.h"
+#include "utf8_path.h"
 #include "tools_fixture.h"
 
 class ImportTest : public ToolsTest {
@@ -66,9 +67,9 @@ class ImportTest : public ToolsTest {
   }
 
   std::string write(const std::string &file, const std::string &text) {
-    std::filesystem::path p = dir / file;
+    std::filesystem::path p = dir / kvh::path_from_utf8(file);
     std::ofstream(p, std::ios::binary) << text;
-    return p.string();
+    return kvh::utf8_of(p);
   }
 
   // A walk file written by the host's scene writer from a scene built by `build`.
