@@ -241,7 +241,7 @@ control Ambler Footsteps Footsteps
   const std::string missing = (dir / "missing.txt").string();
   const std::string add_missing = "dialog \"" + missing + "\"\npress Ambler \"Add Walk\"\n";  // lines 7, 8
   const std::string reported = "t.kvs:8: the plug-in reported \"[Error] The file " + missing +
-                               " could not be read.\", which the script does not expect";
+                               " could not be read.\nIt does not exist.\", which the script does not expect";
   struct Case {
     const char *what;
     std::string script;
