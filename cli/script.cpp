@@ -586,7 +586,7 @@ struct Interpreter {
     } else if (what == "panel") {
       if (!s.export_panel(p)) return;
     } else if (what == "summary") {
-      std::string error, ext = lower(p.extension().string());
+      std::string error, ext = lower(kvh::utf8_of(p.extension()));
       std::string text = ext == ".json" ? summary_json(s.summary()) : summary_text(s.summary());
       if (!write_file_atomic(p, text, &error)) throw UserError(error);
     } else if (what == "gltf") {
