@@ -102,25 +102,28 @@ void measure_reach(const WalkTracks &w, WalkMeasures &m) {
   }
 }
 
-/* Which way, across the Master's facing, the left foot stands from the right one in the rig as built:
-   +1 on the side +X takes at heading 0 (the rigs' convention when the rest is not known). */
-double left_side(const WalkTracks &w) {
+/* How far across the Master's facing the left foot stands from the right one in the rig as built, on the
+   side +X takes at heading 0; 0 when the rest is not known. */
+double rest_across(const WalkTracks &w) {
   const Track &l = w.foot[0], &r = w.foot[1];
-  if (!w.master.rest || !l.rest || !r.rest) return 1.0;
+  if (!w.master.rest || !l.rest || !r.rest) return 0.0;
   double sx, sz;
   side_of(w.master.rest->rotation[0], &sx, &sz);
-  double across = (l.rest->position[0] - r.rest->position[0]) * sx + (l.rest->position[2] - r.rest->position[2]) * sz;
-  return across < -1e-9 ? -1.0 : 1.0;
+  return (l.rest->position[0] - r.rest->position[0]) * sx + (l.rest->position[2] - r.rest->position[2]) * sz;
 }
 
 void measure_crossing(const WalkTracks &w, WalkMeasures &m) {
   const Track &l = w.foot[0], &r = w.foot[1];
-  double sign = left_side(w);
+  /* The left foot's own side: where it stands at rest (+X at heading 0, the rigs' convention, when the
+     rest is not known). */
+  double rest = rest_across(w), sign = rest < -1e-9 ? -1.0 : 1.0;
+  m.rest_stance = std::fabs(rest);
   for (size_t i = 0; i < w.frames.size(); ++i) {
     if (!has(l, i) || !has(r, i) || i >= w.master.rotation.size()) continue;
     double sx, sz;
     side_of(w.master.rotation[i][0], &sx, &sz);
     double across = sign * ((l.position[i][0] - r.position[i][0]) * sx + (l.position[i][2] - r.position[i][2]) * sz);
+    m.stance.less(across, w.frames[i]);
     if (across < -kCrossedTolerance) {
       ++m.crossed_frames;
       m.crossed.more(-across, w.frames[i]);
@@ -331,6 +334,14 @@ std::string measures_text(const WalkMeasures &m, const MeasureSettings &settings
     put("largest leg reach, hip to ankle:", "-");
   }
   put("feet crossed over the travel:", count(m.crossed_frames, " frames", "", "", m.crossed));
+  if (m.stance.found && m.rest_stance > 0)
+    std::snprintf(buf, sizeof buf, "%.3g, %.3g x its %.3g at rest (frame %g)", m.stance.value,
+                  m.stance.value / m.rest_stance, m.rest_stance, m.stance.frame);
+  else if (m.stance.found)
+    std::snprintf(buf, sizeof buf, "%.3g (frame %g)", m.stance.value, m.stance.frame);
+  else
+    std::snprintf(buf, sizeof buf, "-");
+  put("narrowest stance across the facing:", buf);
   put("foot lifted while the walk stands:",
       count(m.lifted_frames, " frames after the first " + std::to_string(settings.stand_grace) + " of a stand", "fade ",
             "", m.lifted_fade));
@@ -368,6 +379,7 @@ std::string measures_json(const WalkMeasures &m, const MeasureSettings &settings
                                             {"rest_length", num(m.rest_length)}}
                                      : json(nullptr);
   j["crossed"] = {{"frames", m.crossed_frames}, {"largest", ext(m.crossed)}};
+  j["stance"] = {{"narrowest", ext(m.stance)}, {"rest", m.rest_stance > 0 ? num(m.rest_stance) : json(nullptr)}};
   j["lifted"] = {{"frames", m.lifted_frames}, {"grace", settings.stand_grace}, {"largest_fade", ext(m.lifted_fade)}};
   j["not_finite_from"] = m.not_finite ? num(*m.not_finite) : json(nullptr);
   return j.dump(indent);

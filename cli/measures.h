@@ -104,6 +104,9 @@ struct WalkMeasures {
   double reach_length = 0, rest_length = 0; /* the lengths at leg_reach's frame */
   size_t crossed_frames = 0;
   Extreme crossed;        /* largest distance of the left foot on the right foot's side */
+  Extreme stance;         /* narrowest distance across the Master's facing from the right foot to the left,
+                             on the left foot's own side (below 0: crossed) */
+  double rest_stance = 0; /* the same in the rest pose; 0: not known */
   size_t lifted_frames = 0;
   Extreme lifted_fade;    /* largest fade of a foot counted as left lifted while the walk stands */
   std::optional<double> not_finite; /* the first frame with a value that is not finite */

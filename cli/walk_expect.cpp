@@ -117,7 +117,7 @@ bool walk_expect(Session &session, const Words &all) {
   static const char *const names[] = {"jump",         "scrub",       "finite",     "skate",     "planted-slide",
                                       "ground",       "lowest",      "heading",    "heading-backward",
                                       "heading-step", "between-feet", "body-outside", "body-offset",
-                                      "leg-reach",    "crossed",     "lifted"};
+                                      "leg-reach",    "crossed",     "stance",     "lifted"};
   bool known = false;
   for (const char *n : names) known = known || what == n;
   if (!known) return false;
@@ -236,6 +236,15 @@ bool walk_expect(Session &session, const Words &all) {
       throw UserError(fmt("a leg reaches %.4g times its rest length at frame %g, above %g", m.leg_reach.value,
                           m.leg_reach.frame, limit) +
                       fmt(" (%.4g against %.4g)", m.reach_length, m.rest_length));
+  } else if (what == "stance") {
+    const char *usage = "expect stance above RATIO";
+    if (w.size() != 4) throw UserError(std::string("usage: ") + usage);
+    double limit = limit_after(w, 2, "above", usage);
+    const WalkMeasures &m = measured();
+    if (m.stance.found && m.rest_stance > 0 && !(m.stance.value / m.rest_stance >= limit))
+      throw UserError(fmt("the feet stand %.4g apart across the facing at frame %g, %.4g times", m.stance.value,
+                          m.stance.frame, m.stance.value / m.rest_stance) +
+                      fmt(" their %.4g at rest, below %g", m.rest_stance, limit));
   } else if (what == "crossed") {
     double limit = one_limit("expect crossed below FRAMES");
     const WalkMeasures &m = measured();

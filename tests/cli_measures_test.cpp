@@ -82,6 +82,7 @@ TEST(CliMeasures, WhatAnAnimatorSees) {
          EXPECT_NEAR(m.leg_reach.value, 1.0, 1e-12);
          EXPECT_NEAR(m.heading_step.value, 0, 1e-12);
          EXPECT_EQ(m.crossed_frames, 0u);
+         EXPECT_NEAR(m.stance.value, 0.2, 1e-12);
          EXPECT_EQ(m.lifted_frames, 0u);
          EXPECT_NEAR(m.over_ground.value, 0, 1e-12);
        }},
@@ -183,6 +184,14 @@ TEST(CliMeasures, WhatAnAnimatorSees) {
          EXPECT_EQ(m.crossed_frames, 1u);
          EXPECT_NEAR(m.crossed.value, 0.05, 1e-12);
          EXPECT_EQ(m.crossed.frame, 1);
+         EXPECT_NEAR(m.stance.value, -0.05, 1e-12);
+         EXPECT_NEAR(m.rest_stance, 0.2, 1e-12);
+       }},
+      {"feet stepping in to half their stance, not crossed", 3, [](WalkTracks &w) { w.foot[0].position[2][0] = 0.0; },
+       [](const WalkMeasures &m) {
+         EXPECT_EQ(m.crossed_frames, 0u);
+         EXPECT_NEAR(m.stance.value / m.rest_stance, 0.5, 1e-12);
+         EXPECT_EQ(m.stance.frame, 2);
        }},
       {"feet swapped under a Master facing back are not crossed", 3,
        [](WalkTracks &w) {
@@ -388,6 +397,7 @@ TEST_F(CliMeasuresWalk, ExpectForms) {
       {"expect ground above 1", "above the ground under it at frame "},
       {"expect lowest above 1", "a foot part reaches down to "},
       {"expect crossed below 0", ""},
+      {"expect stance above 2", "times their 0.2 at rest, below 2"},
       {"expect lifted below 0", ""},
       {"expect lifted below 0 -1", "the grace is a whole number of frames"},
       {"expect lifted over 0", "usage: expect lifted below FRAMES [GRACE]"},

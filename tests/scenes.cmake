@@ -1,7 +1,8 @@
 # The scene scripts of examples/scenes/ run as tests with kalvern: natively
 # against each plug-in flavour, under Wine (kalvern.exe) against the DLL.
 # Each scene asserts its own walk measures and stops with a message when one
-# does not hold.  A row: test name, script, then -D settings.
+# does not hold.  A row: test name, script, then -D settings.  The scenes
+# awaiting their mend (the second list) run as NAME.scene.awaiting.ROW.
 set(AMBLER_SCENES
   "speed_0_1|steady_speed.kvs|speed=0.1"
   "speed_0_5|steady_speed.kvs|speed=0.5"
@@ -17,31 +18,85 @@ set(AMBLER_SCENES
   "march_in_place|march_in_place.kvs"
   "twelve_walks|twelve_walks.kvs"
   "any_object|any_object.kvs"
+  # The scenes of the walk's goals, held here to the plug-in's figures of
+  # today (limits.kvs, and a -D where even those do not hold); the list below
+  # runs each against its goals.
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|ground=-0.2"
+  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs|ground=-0.07"
+  "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner|goals=limits.kvs"
+  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn|goals=limits.kvs"
+  "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|goals=limits.kvs|heading=5"
+  "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|goals=limits.kvs"
+  "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
+  "start_stop|start_stop.kvs|goals=limits.kvs"
+  "wide_stance|wide_stance.kvs|goals=limits.kvs|wide_stance=0.2"
 )
+# Scenes awaiting their mend: each asserts the walk's goals (goals.kvs,
+# straight_goals.kvs) and fails on today's plug-in, so it runs with WILL_FAIL:
+# it passes while it fails, and fails once the mend makes it pass.  The
+# mend's developer moves it into the list above.  Today's figures, grace 24:
+set(AMBLER_SCENES_AWAITING
+  # ground -0.174 (f17), leg reach 1.07, lifted 66 frames (fade 0.12), body offset -0.121 (mean -0.098)
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs"
+  # ground -0.0587, leg reach 1.09, lifted 42 (0.12), body outside 1 frame, offset -0.205 (mean -0.163)
+  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
+  # leg reach 1.024, lifted 66 frames (fade 0.12)
+  "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner"
+  # lifted 42 frames (fade 0.12)
+  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
+  # leg reach 1.03, lifted 18 frames (fade 0.12)
+  "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
+  # leg reach 1.03, heading step 158 degrees, crossed 31 frames, lifted 42 frames (fade 0.12)
+  "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn"
+  # leg reach 1.3, lifted 42 (0.12), body outside 151 of 211 frames, offset -0.456 (mean -0.364)
+  "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
+  # leg reach 1.09, lifted 38 frames (fade 0.995), body outside 15 frames, offset -0.275 (mean -0.213)
+  "start_stop|start_stop.kvs"
+  # stance 0.125 across, 0.25 times its 0.5 at rest
+  "wide_stance|wide_stance.kvs"
+  # steady speed 0.5: leg reach 1.09, body outside 22 frames, offset -0.274 (mean -0.214)
+  "straight_walk|straight_walk.kvs"
+  # the demo: skate by contact on 27.4 % of its contact frames
+  "demo_skate|demo_goals.kvs"
+)
+
 set(scene_dir ${CMAKE_SOURCE_DIR}/examples/scenes)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${scene_dir})
 foreach(flavour IN LISTS AMBLER_TEST_PLUGINS)
-  foreach(row IN LISTS AMBLER_SCENES)
-    string(REPLACE "|" ";" row "${row}")
-    list(POP_FRONT row name script)
-    set(defines "")
-    foreach(d IN LISTS row)
-      list(APPEND defines -D ${d})
+  foreach(list IN ITEMS AMBLER_SCENES AMBLER_SCENES_AWAITING)
+    foreach(row IN LISTS ${list})
+      string(REPLACE "|" ";" row "${row}")
+      list(POP_FRONT row name script)
+      set(defines "")
+      foreach(d IN LISTS row)
+        list(APPEND defines -D ${d})
+      endforeach()
+      set(kind scene)
+      set(labels scene)
+      if(list STREQUAL "AMBLER_SCENES_AWAITING")
+        set(kind scene.awaiting)
+        set(labels "scene;awaiting")
+      endif()
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/scenes/${flavour}/${kind}/${name})
+      if(WIN32)
+        set(test ${flavour}.wine.${kind}.${name})
+        add_test(NAME ${test}
+          COMMAND ${AMBLER_WINE} $<TARGET_FILE:kalvern> run Z:${scene_dir}/${script}
+            --plugin Z:$<TARGET_FILE:${flavour}> --out Z:${out} --no-picture ${defines})
+        set_tests_properties(${test} PROPERTIES
+          ENVIRONMENT "${AMBLER_WINE_ENV}" LABELS "wine;${labels};${flavour}" FIXTURES_REQUIRED wine TIMEOUT 600)
+      else()
+        set(test ${flavour}.${kind}.${name})
+        add_test(NAME ${test}
+          COMMAND $<TARGET_FILE:kalvern> run ${scene_dir}/${script}
+            --plugin $<TARGET_FILE:${flavour}> --out ${out} --no-picture ${defines})
+        set_tests_properties(${test} PROPERTIES
+          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          LABELS "native;${labels};${flavour}" TIMEOUT 600)
+      endif()
+      if(list STREQUAL "AMBLER_SCENES_AWAITING")
+        set_tests_properties(${test} PROPERTIES WILL_FAIL TRUE)
+      endif()
     endforeach()
-    set(out ${CMAKE_CURRENT_BINARY_DIR}/scenes/${flavour}/${name})
-    if(WIN32)
-      add_test(NAME ${flavour}.wine.scene.${name}
-        COMMAND ${AMBLER_WINE} $<TARGET_FILE:kalvern> run Z:${scene_dir}/${script}
-          --plugin Z:$<TARGET_FILE:${flavour}> --out Z:${out} --no-picture ${defines})
-      set_tests_properties(${flavour}.wine.scene.${name} PROPERTIES
-        ENVIRONMENT "${AMBLER_WINE_ENV}" LABELS "wine;scene;${flavour}" FIXTURES_REQUIRED wine TIMEOUT 600)
-    else()
-      add_test(NAME ${flavour}.scene.${name}
-        COMMAND $<TARGET_FILE:kalvern> run ${scene_dir}/${script}
-          --plugin $<TARGET_FILE:${flavour}> --out ${out} --no-picture ${defines})
-      set_tests_properties(${flavour}.scene.${name} PROPERTIES
-        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        LABELS "native;scene;${flavour}" TIMEOUT 600)
-    endif()
   endforeach()
 endforeach()
