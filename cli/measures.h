@@ -24,7 +24,7 @@ constexpr double kSlidePerFrame = 0.0025;
 constexpr double kTravelPerFrame = 0.001;
 /* The body is outside the segment between its feet when it lies beyond one of
    them, along the segment, by more than this. */
-constexpr double kBodyOutsideTolerance = 0.01;
+constexpr double kBodyOutsideTolerance = 0.001;
 /* The feet are crossed when the left foot stands more than this on the right
    foot's side of it, across the Master's facing. */
 constexpr double kCrossedTolerance = 0.01;

@@ -48,13 +48,13 @@ set(AMBLER_SCENES_AWAITING
   "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
   # leg reach 1.03, heading step 158 degrees, crossed 31 frames, lifted 42 frames (fade 0.12)
   "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn"
-  # leg reach 1.3, lifted 42 (0.12), body outside 151 of 211 frames, offset -0.456 (mean -0.364)
+  # leg reach 1.3, lifted 42 (0.12), body outside 152 of 211 frames, offset -0.456 (mean -0.364)
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
-  # leg reach 1.09, lifted 38 frames (fade 0.995), body outside 15 frames, offset -0.275 (mean -0.213)
+  # leg reach 1.09, lifted 38 frames (fade 0.995), body outside 18 frames, offset -0.275 (mean -0.213)
   "start_stop|start_stop.kvs"
   # stance 0.125 across, 0.25 times its 0.5 at rest
   "wide_stance|wide_stance.kvs"
-  # steady speed 0.5: leg reach 1.09, body outside 22 frames, offset -0.274 (mean -0.214)
+  # steady speed 0.5: leg reach 1.09, body outside 40 frames, offset -0.274 (mean -0.214)
   "straight_walk|straight_walk.kvs"
   # the demo: skate by contact on 27.4 % of its contact frames
   "demo_skate|demo_goals.kvs"
