@@ -56,6 +56,27 @@ bool number_field(const std::string &text, double *v) {
   return end == text.c_str() + text.size();
 }
 
+/* The roles a row's object takes: those it is named for, and those of its role column that no name was
+   given for. */
+std::vector<int> roles_of_row(const std::string &object, const std::string *role_column,
+                              const std::string *const (&named)[RoleCount]) {
+  auto given = [&](int r) { return named[r] && !named[r]->empty(); };
+  std::vector<int> roles;
+  for (int r = 0; r < RoleCount; ++r)
+    if (given(r) && object == *named[r]) roles.push_back(r);
+  if (!role_column) return roles;
+  size_t at = 0;
+  while (at < role_column->size()) {
+    size_t end = role_column->find(' ', at);
+    if (end == std::string::npos) end = role_column->size();
+    std::string word = role_column->substr(at, end - at);
+    for (int r = 0; r < RoleCount; ++r)
+      if (word == kRoleNames[r] && !given(r)) roles.push_back(r);
+    at = end + 1;
+  }
+  return roles;
+}
+
 }  // namespace
 
 bool tracks_from_csv(const std::string &csv, const CsvWalkNames &names, WalkTracks *out, std::string *error) {
@@ -65,7 +86,7 @@ bool tracks_from_csv(const std::string &csv, const CsvWalkNames &names, WalkTrac
     *error = "not a CSV of played frames (its first line does not start frame,object,x,y,z,heading,pitch,bank,fade)";
     return false;
   }
-  const std::string *named[RoleCount] = {&names.master, &names.body, &names.hip, &names.left, nullptr, nullptr,
+  const std::string *const named[RoleCount] = {&names.master, &names.body, &names.hip, &names.left, nullptr, nullptr,
                                          &names.right, nullptr, nullptr};
   if (col.role < 0)
     for (int r : {RoleMaster, RoleFootL, RoleFootR})
@@ -123,22 +144,7 @@ bool tracks_from_csv(const std::string &csv, const CsvWalkNames &names, WalkTrac
       open_frame = frame;
     }
     const std::string &object = f[col.object];
-    std::vector<int> roles;
-    for (int r = 0; r < RoleCount; ++r)
-      if (named[r] && !named[r]->empty() && object == *named[r]) roles.push_back(r);
-    if (col.role >= 0) {
-      std::string word;
-      for (size_t i = 0; i <= f[col.role].size(); ++i) {
-        char c = i < f[col.role].size() ? f[col.role][i] : ' ';
-        if (c != ' ') {
-          word += c;
-          continue;
-        }
-        for (int r = 0; r < RoleCount && !word.empty(); ++r)
-          if (word == kRoleNames[r] && !(named[r] && !named[r]->empty())) roles.push_back(r);
-        word.clear();
-      }
-    }
+    std::vector<int> roles = roles_of_row(object, col.role >= 0 ? &f[col.role] : nullptr, named);
     std::vector<size_t> extras;
     for (size_t k = 0; k < names.parts.size(); ++k)
       if (object == names.parts[k]) extras.push_back(k);
