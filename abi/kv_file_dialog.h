@@ -4,8 +4,9 @@
    Other builds hand the same request to the process that loaded the module:
    they look up the function CHOOSER_ENTRY_NAME in the running process and
    call it with a ChooserRequest; a process without that function is a
-   cancelled dialog.  The substitute host answers it (host/file_dialog.h);
-   under Wine a stand-in comdlg32.dll turns the Windows request into this one. */
+   cancelled dialog.  The substitute host answers it (host/file_dialog.h),
+   and on Windows answers the common dialog's request of the modules it
+   loads in the same way. */
 #ifndef KV_FILE_DIALOG_H
 #define KV_FILE_DIALOG_H
 

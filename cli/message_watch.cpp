@@ -4,6 +4,10 @@
 
 namespace kalvern {
 
+namespace {
+const char UnansweredDialog[] = "a file dialog opened with no answer queued and was cancelled";
+}  // namespace
+
 void MessageWatch::note(const std::vector<kvh::Message> &log, size_t dialogs_unanswered, const std::string &where) {
   ++notes_;
   if (log.size() < messages_taken_) messages_taken_ = 0; /* the host's log was cleared */
@@ -40,10 +44,15 @@ std::optional<std::string> MessageWatch::unexpected() const {
       break;
     }
   if (unanswered_ && (!first || first_unanswered_order_ < first_order))
-    first = first_unanswered_where_ +
-            ": a file dialog opened with no answer queued and was cancelled (queue 'dialog PATH' before the line, "
-            "or 'dialog cancel' if the cancel is meant)";
+    first = first_unanswered_where_ + ": " + UnansweredDialog +
+            " (queue 'dialog PATH' before the line, or 'dialog cancel' if the cancel is meant)";
   return first;
+}
+
+std::string MessageWatch::earlier_cause() const {
+  if (!unanswered_) return "";
+  return " (after " + first_unanswered_where_ + ": " + UnansweredDialog +
+         "; queue 'dialog PATH' before that line)";
 }
 
 }  // namespace kalvern

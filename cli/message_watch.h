@@ -32,6 +32,11 @@ class MessageWatch {
      nullopt when there is none. */
   std::optional<std::string> unexpected() const;
 
+  /* What a failing line may owe to an earlier one: the first file dialog
+     that opened with no answer queued, as " (after NAME:LINE: ...)"; "" when
+     every dialog had its answer. */
+  std::string earlier_cause() const;
+
  private:
   struct Seen {
     kvh::Message message;

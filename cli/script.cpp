@@ -681,6 +681,7 @@ struct Interpreter {
         watch.note(s.host().messages(), kvh::dialog_unanswered(), where);
       } catch (const UserError &e) {
         s.show_messages();
+        watch.note(s.host().messages(), kvh::dialog_unanswered(), where);
         throw UserError(where + ": " + e.what());
       } catch (const std::bad_alloc &) {
         s.show_messages();
@@ -708,7 +709,12 @@ void run_script(Session &session, const std::string &text, const std::string &na
   in.folder = folder;
   kvh::dialog_reset();
   in.watch.start(session.host().messages().size());
-  in.run_text(text, name);
+  try {
+    in.run_text(text, name);
+  } catch (const UserError &e) {
+    /* A line that fails for want of a walk often owes it to an earlier dialog. */
+    throw UserError(e.what() + in.watch.earlier_cause());
+  }
   if (std::optional<std::string> problem = in.watch.unexpected()) throw UserError(*problem);
   if (kvh::dialog_pending() > 0)
     session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";

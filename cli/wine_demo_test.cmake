@@ -2,8 +2,8 @@
 # native run.  Run by ctest in a Windows build tree:
 #   cmake -DWINE=wine -DKALVERN=.../kalvern.exe -DNATIVE=.../native/kalvern
 #         -DWORK=folder [-DTOLERANCE=1e-9] -P wine_demo_test.cmake
-# The Wine settings (WINEPREFIX, WINEDLLOVERRIDES with comdlg32=n,b for the
-# scripted file dialog) come from the test's environment.  Without a native
+# Plain Wine: only WINEPREFIX (and WINEDEBUG) come from the test's environment;
+# the program answers the plug-in's file dialog itself.  Without a native
 # kalvern the test says "native kalvern not found" and is skipped.
 foreach(var WINE KALVERN NATIVE WORK)
   if(NOT DEFINED ${var})

@@ -72,8 +72,7 @@ endif()
 
 set(release_wine_env
   "WINEPREFIX=${AMBLER_WINEPREFIX}"
-  "WINEDEBUG=-all"
-  "WINEDLLOVERRIDES=mscoree,mshtml=\\;comdlg32=n,b")
+  "WINEDEBUG=-all")
 
 # The version resource as a PE reader nobody here wrote sees it (Debian's
 # python3-pefile, with the system python3)...

@@ -2,8 +2,9 @@
    test or the command line scripts it.
 
    The plug-in asks the running process for a file through the function
-   kvhost_open_file_dialog (found by name; on Windows the system dialog is
-   replaced, under Wine, by a stand-in comdlg32.dll that forwards to it).  The
+   kvhost_open_file_dialog: the native builds find it by name; on Windows the
+   loader points the plug-in's own import of GetOpenFileNameA at the host's
+   answer (host/dialog_import.cpp), so the system's dialog never opens.  The
    dialog answers with the queued answers in order, one per call: a path, or
    a cancel.  With nothing queued it is cancelled.  A path that does not fit
    the caller's buffer fails the call, as the system dialog does. */
@@ -45,6 +46,15 @@ const std::vector<DialogRequest> &dialog_requests();
 size_t dialog_pending();
 /* Calls since the last reset that found no answer queued (and so were cancelled). */
 size_t dialog_unanswered();
+
+#if defined(_WIN32)
+/* Points the loaded module's imports of comdlg32's GetOpenFileNameA (its
+   import address table, by name) at the host's dialog; comdlg32 and every
+   other module keep the system's.  The number of slots now answered. */
+int answer_dialog_imports(void *module);
+/* The function those slots now call. */
+void *host_dialog_function();
+#endif
 
 }  // namespace kvh
 

@@ -67,6 +67,11 @@ struct EntryReport {
   int32_t result = -1;         /* kalvernEntry's answer (-1: not called) */
   std::string name_buffer;     /* the 256-char buffer up to its first NUL */
   std::vector<unsigned char> name_bytes; /* all 256 bytes of the buffer after the call */
+  /* Windows: the module's imports of GetOpenFileNameA the host now answers
+     (host/file_dialog.h); 0 when it reaches the dialog some other way and
+     the system's dialog opens.  Always 0 on the native builds, which ask
+     the host by name. */
+  int dialog_imports_answered = 0;
 };
 
 /* One fxModuleAccess declaration. */

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "file_dialog.h"
 #include "host_state.h"
 #include "library_kind.h"
 #include "utf8_path.h"
@@ -84,6 +85,13 @@ std::filesystem::path fresh_copy_path(const std::filesystem::path &original) {
   return std::filesystem::temp_directory_path() / name;
 }
 
+/* The loaded module's file dialog is the host's scripted one, on every build. */
+void answer_dialog([[maybe_unused]] Host::State &s) {
+#if defined(_WIN32)
+  s.report.dialog_imports_answered = answer_dialog_imports(s.library);
+#endif
+}
+
 }  // namespace
 
 Host::State *active_host_state = nullptr;
@@ -149,6 +157,7 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
     return s.report;
   }
   s.report.library_loaded = true;
+  answer_dialog(s);
   Host *was = g_active;
   make_active(this); /* the plug-in reaches this host while it enters */
   if (api) s.report.api_version = api();

@@ -257,6 +257,9 @@ control Ambler Footsteps Footsteps
       {"no message to expect", "expect message Error\n", "t.kvs:7: no message \"Error\" was shown"},
       {"an unanswered dialog", "press Ambler \"Add Walk\"\n",
        "t.kvs:7: a file dialog opened with no answer queued and was cancelled"},
+      {"a line failing after an unanswered dialog", "press Ambler \"Add Walk\"\nset Walks Stroll 0.4\n",
+       "t.kvs:8: no object named 'Walks' (after t.kvs:7: a file dialog opened with no answer queued and was "
+       "cancelled; queue 'dialog PATH' before that line)"},
       {"a cancel queued, its message expected",
        "dialog cancel\npress Ambler \"Add Walk\"\nexpect message FileDialog \"select a file\"\n", ""},
   };

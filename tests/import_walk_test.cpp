@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "support/import_fixture.h"
 
 namespace {
@@ -374,6 +378,30 @@ TEST_F(ImportTest, DialogIsAskedWithTheChoosersSettings) {
   ASSERT_TRUE(q.initial_dir.has_value());
   EXPECT_TRUE(std::filesystem::equivalent(*q.initial_dir, std::filesystem::current_path())) << *q.initial_dir;
   EXPECT_NE(q.struct_size, 0u);
+}
+
+// The host's answer is the file the plug-in opens.  On Windows it comes
+// through the plug-in's own import of the system dialog, which the loader
+// points at the host; the system's dialog itself is left as it is, for a
+// module that reaches it another way.
+TEST_F(ImportTest, TheHostsAnswerIsTheFileThePluginOpens) {
+  kvh::dialog_answer(simple_walk(*this, "Answered.txt"));
+  host.press("Ambler", "Add Walk", inst);
+  EXPECT_EQ(kvh::dialog_requests().size(), 1u);
+  EXPECT_EQ(kvh::dialog_pending(), 0u);
+  EXPECT_EQ(kvh::dialog_unanswered(), 0u);
+  EXPECT_EQ(record()->Walks, 2);
+  EXPECT_FALSE(has_message("FileDialog", ""));
+#if defined(_WIN32)
+  EXPECT_EQ(host.entry().dialog_imports_answered, 1);
+  HMODULE system = GetModuleHandleA("comdlg32.dll");
+  ASSERT_NE(system, nullptr);
+  void *exported = reinterpret_cast<void *>(GetProcAddress(system, "GetOpenFileNameA"));
+  ASSERT_NE(exported, nullptr);
+  EXPECT_NE(exported, kvh::host_dialog_function());
+#else
+  EXPECT_EQ(host.entry().dialog_imports_answered, 0);
+#endif
 }
 
 // A path the 260-character buffer cannot hold fails the dialog: a cancel.
