@@ -82,6 +82,8 @@ std::string list(const std::vector<T> &items, F each) {
 /* What the page shows beside the 3D view: frames, the walk's numbers, the markers. */
 std::string walk_json(const Scene3D &scene) {
   auto opt = [](const std::optional<double> &v) { return v ? num(*v) : std::string("null"); };
+  /* a foot the walk did not fade this frame stands planted: its fade is 0, as the picture draws it */
+  auto fade = [](const std::optional<double> &v) { return num(v.value_or(0.0)); };
   std::string out = "{\"fps\":" + num(scene.fps);
   out += ",\"frames\":" + list(scene.frames, num);
   out += ",\"times\":" + list(scene.times, num);
@@ -90,7 +92,7 @@ std::string walk_json(const Scene3D &scene) {
   out += ",\"markers\":" + list(scene.markers, vec3);
   out += ",\"walk\":" + list(scene.walk, [&](const WalkKey &k) {
     return "{\"master\":" + vec3(k.master) + ",\"feet\":[" + vec3(k.foot[0]) + "," + vec3(k.foot[1]) +
-           "],\"fades\":[" + opt(k.fade[0]) + "," + opt(k.fade[1]) + "],\"speed\":" + opt(k.speed) + "}";
+           "],\"fades\":[" + fade(k.fade[0]) + "," + fade(k.fade[1]) + "],\"speed\":" + opt(k.speed) + "}";
   });
   return out + "}";
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #define TINYGLTF_IMPLEMENTATION
@@ -106,9 +107,39 @@ struct MeshData {
   }
 };
 
+/* A flat slab in the node's ground plane from `from` to `to` (their heights
+   ignored), half_from and half_to wide at the two ends, between y0 and y1. */
+void slab(MeshData &m, const Vec3 &from, const Vec3 &to, double half_from, double half_to, double y0, double y1) {
+  double dx = to[0] - from[0], dz = to[2] - from[2], n = std::sqrt(dx * dx + dz * dz);
+  if (!(n > 1e-9)) return;
+  double ax = -dz / n, az = dx / n; /* across the slab */
+  m.prism({{from[0] - ax * half_from, from[2] - az * half_from},
+           {to[0] - ax * half_to, to[2] - az * half_to},
+           {to[0] + ax * half_to, to[2] + az * half_to},
+           {from[0] + ax * half_from, from[2] + az * half_from}},
+          y0, y1);
+}
+
+/* The sole, from a heel behind the ankle to the ball, its underside at the
+   lower of the two: where the foot meets the ground when planted. */
+void sole_mesh(MeshData &m, const Vec3 &ball) {
+  double bottom = std::min(0.0, ball[1]);
+  slab(m, {-0.4 * ball[0], 0, -0.4 * ball[2]}, ball, 0.036, 0.046, bottom, bottom + 0.05);
+}
+
+/* The toe, from the ball to the toe's tip, as low as the sole. */
+void toe_mesh(MeshData &m, const Vec3 &tip) {
+  double bottom = std::min(0.0, tip[1]);
+  slab(m, {0, 0, 0}, tip, 0.046, 0.036, bottom, bottom + 0.03);
+}
+
 MeshData part_mesh(const SceneNode &n) {
   MeshData m;
-  m.cube({0, 0, 0}, 0.03);
+  if (n.bare) return m;
+  if (n.sole) sole_mesh(m, *n.sole);
+  else if (n.toe) toe_mesh(m, *n.toe);
+  else m.cube({0, 0, 0}, 0.03);
+  if (n.pelvis > 0) m.box({-n.pelvis, 0, 0}, {n.pelvis, 0, 0}, 0.05);
   for (const Vec3 &b : n.bones) {
     double len = std::sqrt(dot(b, b));
     m.box({0, 0, 0}, b, std::min(0.05, std::max(0.015, 0.12 * len)));
@@ -137,9 +168,17 @@ MeshData marker_mesh() {
   return m;
 }
 
-MeshData leg_mesh() {
+/* A limb along +Y, one long: its node's scale gives the length. */
+MeshData limb_mesh(double half) {
   MeshData m;
-  m.box({0, 0, 0}, {0, 1, 0}, 0.035);
+  m.box({0, 0, 0}, {0, 1, 0}, half);
+  return m;
+}
+
+/* A step: one wide, high and deep from the ground up, its node's scale gives the size. */
+MeshData step_mesh() {
+  MeshData m;
+  m.prism({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}, 0.0, 1.0);
   return m;
 }
 
@@ -279,9 +318,12 @@ bool write_glb(const Scene3D &scene, std::string *bytes, std::string *error) {
   int colours[3] = {w.material("left", 0.80, 0.25, 0.22), w.material("middle", 0.82, 0.80, 0.74),
                     w.material("right", 0.22, 0.40, 0.82)};
   int master_mat = w.material("master", 0.95, 0.75, 0.15);
-  int marker_mat = w.material("marker", 0.35, 0.55, 0.35);
+  /* the markers and their steps in their foot's colour, lighter */
+  int marker_mats[2] = {w.material("marker left", 0.90, 0.55, 0.52), w.material("marker right", 0.52, 0.64, 0.90)};
+  int step_mats[2] = {w.material("step left", 0.85, 0.70, 0.66), w.material("step right", 0.64, 0.72, 0.86)};
   int grid_mat = w.material("grid", 0.45, 0.45, 0.45);
-  int leg_meshes[2] = {-1, -1}, marker_m = -1, master_m = -1;
+  int marker_meshes[2] = {-1, -1}, step_meshes[2] = {-1, -1}, master_m = -1;
+  std::map<std::pair<double, int>, int> limb_meshes; /* by thickness and side */
 
   tinygltf::Scene sc;
   sc.name = "walk";
@@ -294,21 +336,31 @@ bool write_glb(const Scene3D &scene, std::string *bytes, std::string *error) {
     if (!n.scale.empty()) node.scale = vec(n.scale.front());
     int colour = colours[n.side + 1];
     switch (n.shape) {
-      case SceneNode::Part:
-        node.mesh = w.mesh(n.name, part_mesh(n), colour);
+      case SceneNode::Part: {
+        MeshData m = part_mesh(n);
+        if (!m.positions.empty()) node.mesh = w.mesh(n.name, m, colour);
         break;
+      }
       case SceneNode::Master:
         if (master_m < 0) master_m = w.mesh("master arrow", master_mesh(), master_mat);
         node.mesh = master_m;
         break;
-      case SceneNode::Marker:
-        if (marker_m < 0) marker_m = w.mesh("marker disc", marker_mesh(), marker_mat);
-        node.mesh = marker_m;
-        break;
-      case SceneNode::Leg: {
-        int &m = leg_meshes[n.side > 0 ? 1 : 0];
-        if (m < 0) m = w.mesh(n.side > 0 ? "leg R" : "leg L", leg_mesh(), colour);
+      case SceneNode::Marker: {
+        int &m = marker_meshes[n.side > 0 ? 1 : 0];
+        if (m < 0) m = w.mesh(n.side > 0 ? "marker disc R" : "marker disc L", marker_mesh(), marker_mats[n.side > 0 ? 1 : 0]);
         node.mesh = m;
+        break;
+      }
+      case SceneNode::Step: {
+        int &m = step_meshes[n.side > 0 ? 1 : 0];
+        if (m < 0) m = w.mesh(n.side > 0 ? "step R" : "step L", step_mesh(), step_mats[n.side > 0 ? 1 : 0]);
+        node.mesh = m;
+        break;
+      }
+      case SceneNode::Limb: {
+        auto [it, made] = limb_meshes.try_emplace({n.half, n.side}, -1);
+        if (made) it->second = w.mesh(std::string("limb ") + (n.side > 0 ? "R" : "L"), limb_mesh(n.half), colour);
+        node.mesh = it->second;
         break;
       }
       case SceneNode::Grid:

@@ -15,6 +15,10 @@ Vec3 add(const Vec3 &a, const Vec3 &b) { return {a[0] + b[0], a[1] + b[1], a[2] 
 Vec3 scaled(const Vec3 &a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double length(const Vec3 &a) { return std::sqrt(dot(a, a)); }
+Vec3 cross(const Vec3 &a, const Vec3 &b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+bool finite(const Vec3 &a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
 
 Quat normalized(Quat q) {
   double n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
@@ -22,14 +26,36 @@ Quat normalized(Quat q) {
   return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 
-/* The shortest turn taking +Y onto direction d. */
-Quat turn_from_up(const Vec3 &d) {
+/* The turn whose matrix has the columns x, y, z (orthonormal, right-handed). */
+Quat quat_from_axes(const Vec3 &x, const Vec3 &y, const Vec3 &z) {
+  double trace = x[0] + y[1] + z[2];
+  Quat q;
+  if (trace > 0) {
+    double s = 2 * std::sqrt(trace + 1);
+    q = {(y[2] - z[1]) / s, (z[0] - x[2]) / s, (x[1] - y[0]) / s, s / 4};
+  } else if (x[0] > y[1] && x[0] > z[2]) {
+    double s = 2 * std::sqrt(1 + x[0] - y[1] - z[2]);
+    q = {s / 4, (y[0] + x[1]) / s, (z[0] + x[2]) / s, (y[2] - z[1]) / s};
+  } else if (y[1] > z[2]) {
+    double s = 2 * std::sqrt(1 + y[1] - x[0] - z[2]);
+    q = {(y[0] + x[1]) / s, s / 4, (z[1] + y[2]) / s, (z[0] - x[2]) / s};
+  } else {
+    double s = 2 * std::sqrt(1 + z[2] - x[0] - y[1]);
+    q = {(z[0] + x[2]) / s, (z[1] + y[2]) / s, s / 4, (x[1] - y[0]) / s};
+  }
+  return normalized(q);
+}
+
+/* A turn taking +Y onto d and +Z towards facing (its part across d), so a
+   drawn limb keeps its faces to the front however it swings. */
+Quat turn_along(const Vec3 &d, const Vec3 &facing) {
   double n = length(d);
   if (!(n > 1e-12)) return Quat{};
-  Vec3 u = scaled(d, 1 / n);
-  if (u[1] < -1 + 1e-12) return {1, 0, 0, 0};
-  /* axis = Y x u, with the half-angle trick */
-  return normalized({u[2], 0.0, -u[0], 1 + u[1]});
+  Vec3 y = scaled(d, 1 / n);
+  Vec3 z = sub(facing, scaled(y, dot(facing, y)));
+  if (!(length(z) > 1e-9)) z = cross(std::fabs(y[1]) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0}, y);
+  z = scaled(z, 1 / length(z));
+  return quat_from_axes(cross(y, z), y, z);
 }
 
 struct WorldPose {
@@ -101,6 +127,37 @@ std::vector<kvh::Obj> marker_objects(const kvh::Host &host, const std::vector<Ve
   return {};
 }
 
+/* The rig's parts as the instance names them in the data block it saves
+   ("Gaitline"), as the host sees them. */
+struct RigParts {
+  kvh::Obj cog = 0, hip = 0, foot[2] = {0, 0}, ball[2] = {0, 0}, toe[2] = {0, 0};
+};
+
+RigParts rig_parts(kvh::Host &host, kvh::Obj instance) {
+  RigParts rig;
+  if (!instance || !host.exists(instance)) return rig;
+  for (const kvh::SavedInstance &saved : host.save_all()) {
+    if (saved.instance != instance) continue;
+    for (const kvh::DataBlock &block : saved.blocks) {
+      if (block.name != "Gaitline") continue;
+      auto obj = [&](const char *key) {
+        const kvh::ArgEntry *e = block.find(key);
+        return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
+      };
+      rig.cog = obj("COG");
+      rig.hip = obj("Hip");
+      rig.foot[0] = obj("FootL");
+      rig.foot[1] = obj("FootR");
+      rig.ball[0] = obj("BallL");
+      rig.ball[1] = obj("BallR");
+      rig.toe[0] = obj("ToeL");
+      rig.toe[1] = obj("ToeR");
+      return rig;
+    }
+  }
+  return rig;
+}
+
 /* The keys to write: the recorded frames in frame order, the last recording of
    a frame played twice; times in seconds, from 0 when frames before 0 were played. */
 void choose_keys(const Trace &trace, double fps, std::vector<size_t> *keys, Scene3D *scene) {
@@ -131,7 +188,216 @@ void choose_keys(const Trace &trace, double fps, std::vector<size_t> *keys, Scen
   if (offset < 0) scene->notes.push_back("frames before 0 were played: the animation starts at the first played frame");
 }
 
+/* The drawn person's proportions, from its standing height H (the centre of
+   gravity over the feet in the keyed pose at frame 0), in metres. */
+struct PersonShape {
+  double height = 0;       /* H; 0 when the walk has no standing rig to measure */
+  double hip_half = 0;     /* the hips either side of the pelvis: 0.095 H */
+  double thigh = 0, shin = 0; /* each half the standing hip-to-ankle distance */
+};
+
+/* Sizes of the drawn person beyond its proportions (PersonShape), in metres. */
+constexpr double kThighHalf = 0.055, kShinHalf = 0.045;
+/* The ankle is drawn this far above the foot's point, on top of its sole
+   (gltf_write.cpp draws the sole as thick), turned with the foot. */
+constexpr double kAnkleHeight = 0.05;
+
+/* What the person's legs and feet are drawn from: the recorded nodes of the
+   rig's parts (-1 when a part was not recorded). */
+struct PersonNodes {
+  int pelvis = -1; /* the hip's node, else the centre of gravity's */
+  int foot[2] = {-1, -1}, ball[2] = {-1, -1}, toe[2] = {-1, -1};
+};
+
+/* The standing person: H, the hips, the legs' lengths, and which side of the
+   pelvis each foot's hip is on (+1 along its X, -1 against), from the keyed
+   pose at frame 0, which is the rig as built (the walk poses it only while
+   it evaluates).  Height 0 when there is no standing rig to measure. */
+PersonShape measure_person(const kvh::Host &host, const RigParts &rig, int side_sign[2]) {
+  PersonShape shape;
+  side_sign[0] = 1;
+  side_sign[1] = -1;
+  if (!rig.cog || !rig.foot[0] || !rig.foot[1]) return shape;
+  kvh::Obj pelvis_obj = rig.hip ? rig.hip : rig.cog;
+  Vec3 cog = host.keyed_world_position(rig.cog, 0.0);
+  kvh::Mat4 pm = host.keyed_world_matrix(pelvis_obj, 0.0);
+  Vec3 pelvis{pm.m[0][3], pm.m[1][3], pm.m[2][3]};
+  Quat turn = quat_from_angles(kvh::rotation_angles(pm));
+  Vec3 across = quat_rotate(turn, {1, 0, 0});
+  Vec3 feet[2];
+  for (int f = 0; f < 2; ++f) {
+    kvh::Mat4 fm = host.keyed_world_matrix(rig.foot[f], 0.0);
+    feet[f] = add({fm.m[0][3], fm.m[1][3], fm.m[2][3]},
+                  quat_rotate(quat_from_angles(kvh::rotation_angles(fm)), {0, kAnkleHeight, 0}));
+  }
+  double height = cog[1] - (feet[0][1] + feet[1][1]) / 2 + kAnkleHeight;
+  if (!(height > 1e-3) || !std::isfinite(height) || !finite(pelvis) || !finite(across)) return shape;
+  /* each foot's hip on its own side; feet that stand on one line keep left +X, right -X */
+  double a0 = dot(sub(feet[0], pelvis), across), a1 = dot(sub(feet[1], pelvis), across);
+  if (a0 != a1) {
+    side_sign[0] = a0 > a1 ? 1 : -1;
+    side_sign[1] = -side_sign[0];
+  }
+  shape.height = height;
+  shape.hip_half = 0.095 * height;
+  /* Standing, the feet are under the hips: only the height and the width
+     between hip and foot count, not how far the pelvis stands ahead. */
+  double reach = 0;
+  for (int f = 0; f < 2; ++f) {
+    double wide = std::fabs(dot(sub(feet[f], pelvis), across)) - shape.hip_half;
+    reach += std::hypot(pelvis[1] - feet[f][1], wide) / 2;
+  }
+  if (!(reach > 1e-3) || !std::isfinite(reach)) return PersonShape{};
+  shape.thigh = shape.shin = reach / 2;
+  return shape;
+}
+
+/* A marker's turn when the scene has no object for it: the way the row
+   runs past it, from the marker before to the one after. */
+Quat travel_turn(const std::vector<Vec3> &markers, size_t m) {
+  size_t a = m > 0 ? m - 1 : m, b = m + 1 < markers.size() ? m + 1 : m;
+  Vec3 d = sub(markers[b], markers[a]);
+  double h = std::atan2(-d[0], -d[2]);
+  if (a == b || !(std::hypot(d[0], d[2]) > 1e-9)) return Quat{};
+  return {0, std::sin(h / 2), 0, std::cos(h / 2)};
+}
+
+/* Under a raised marker, a step: a tread box from the ground up to it,
+   facing the way the row runs, in the marker's colour.  The marker is where
+   the ankle stands, so the tread reaches further ahead than behind: the foot
+   from heel to toe stands on it. */
+constexpr double kStepAcross = 0.36, kStepAlong = 0.34, kStepAhead = 0.06, kRaised = 0.002;
+
+void add_step(Scene3D &scene, size_t m, const std::string &marker_name) {
+  const Vec3 &at = scene.markers[m];
+  if (!(at[1] > kRaised) || !finite(at)) return;
+  SceneNode step;
+  step.name = marker_name + " step (drawn)";
+  step.shape = SceneNode::Step;
+  step.side = m % 2 == 0 ? -1 : 1;
+  Quat turn = travel_turn(scene.markers, m);
+  Vec3 ahead = quat_rotate(turn, {0, 0, -kStepAhead});
+  step.translation.push_back({at[0] + ahead[0], 0, at[2] + ahead[2]});
+  step.rotation.push_back(turn);
+  step.scale.push_back({kStepAcross, at[1], kStepAlong});
+  scene.nodes.push_back(std::move(step));
+}
+
+/* The drawn person: the pelvis bar, each leg's thigh and shin from its hip
+   through the knee to the ankle, each foot's sole and toe. */
+void add_person(kvh::Host &host, const Trace &trace, const std::vector<size_t> &keys,
+                const std::vector<std::vector<WorldPose>> &world, const std::map<kvh::Obj, int> &index_of,
+                std::set<std::string> &taken, Scene3D *scene) {
+  RigParts rig = rig_parts(host, trace.instance);
+  int side_sign[2];
+  PersonShape shape = measure_person(host, rig, side_sign);
+  auto node_of = [&](kvh::Obj o) {
+    auto it = index_of.find(o);
+    return o && it != index_of.end() ? it->second : -1;
+  };
+  std::vector<SceneNode> &nodes = scene->nodes;
+  PersonNodes at;
+  at.pelvis = node_of(rig.hip) >= 0 ? node_of(rig.hip) : node_of(rig.cog);
+  /* A standing height to size the feet by when the rig gives none. */
+  double height = shape.height > 0 ? shape.height : 0.95;
+  auto drop_bone = [](SceneNode &n, const Vec3 &to) {
+    std::erase_if(n.bones, [&](const Vec3 &b) { return same_position(b, to, 1e-9); });
+  };
+  auto within = [&](int n, int ancestor) {
+    for (int guard = 0; n >= 0 && guard <= static_cast<int>(nodes.size()); n = nodes[n].parent, ++guard)
+      if (n == ancestor) return true;
+    return false;
+  };
+  for (int f = 0; f < 2; ++f) {
+    at.foot[f] = node_of(rig.foot[f]);
+    at.ball[f] = node_of(rig.ball[f]);
+    at.toe[f] = node_of(rig.toe[f]);
+    /* The walk places the foot through a parent null of its own: the foot that
+       turns (heel and toe) is the one the ball hangs from, below it. */
+    if (at.ball[f] >= 0) {
+      int holder = nodes[at.ball[f]].parent;
+      if (holder >= 0 && (at.foot[f] < 0 || within(holder, at.foot[f]))) at.foot[f] = holder;
+    }
+    if (at.foot[f] >= 0 && at.foot[f] != at.pelvis) {
+      SceneNode &foot = nodes[at.foot[f]];
+      Vec3 front{0, 0, -0.126 * height};
+      if (at.ball[f] >= 0 && nodes[at.ball[f]].parent == at.foot[f]) front = nodes[at.ball[f]].translation.front();
+      if (!(length(front) > 1e-3)) front = {0, 0, -0.126 * height};
+      foot.sole = front;
+      drop_bone(foot, front);
+    }
+    if (at.ball[f] >= 0 && at.ball[f] != at.foot[f]) {
+      SceneNode &ball = nodes[at.ball[f]];
+      Vec3 tip{0, 0, -0.063 * height};
+      if (at.toe[f] >= 0 && nodes[at.toe[f]].parent == at.ball[f] && length(nodes[at.toe[f]].translation.front()) > 1e-3) {
+        tip = nodes[at.toe[f]].translation.front();
+        nodes[at.toe[f]].bare = true;
+      }
+      ball.toe = tip;
+      drop_bone(ball, tip);
+    }
+  }
+
+  if (!(shape.height > 0)) {
+    scene->notes.push_back("the rig has no standing pose to measure (its centre of gravity over its feet at frame 0): "
+                           "the legs are not drawn");
+    return;
+  }
+  if (at.pelvis >= 0) nodes[at.pelvis].pelvis = shape.hip_half;
+  for (int f = 0; f < 2; ++f) {
+    const char *side = f == 0 ? "L" : "R";
+    SceneNode thigh, shin;
+    for (SceneNode *n : {&thigh, &shin}) {
+      n->name = std::string(n == &thigh ? "Thigh " : "Shin ") + side + " (drawn)";
+      while (!taken.insert(n->name).second) n->name += "_";
+      n->shape = SceneNode::Limb;
+      n->animated = true;
+      n->side = f == 0 ? -1 : 1;
+      n->half = n == &thigh ? kThighHalf : kShinHalf;
+    }
+    auto limb = [](SceneNode &n, const Vec3 &from, const Vec3 &to, const Vec3 &facing) {
+      Vec3 d = sub(to, from);
+      n.translation.push_back(from);
+      n.rotation.push_back(turn_along(d, facing));
+      n.scale.push_back({1, std::max(length(d), 1e-4), 1});
+    };
+    for (size_t j = 0; j < keys.size(); ++j) {
+      const WalkSample &w = *trace.frames[keys[j]].walk;
+      WorldPose pelvis = at.pelvis >= 0 ? world[at.pelvis][j] : WorldPose{w.cog, quat_from_angles(w.master_rotation)};
+      Vec3 hip = add(pelvis.position, quat_rotate(pelvis.rotation, {side_sign[f] * shape.hip_half, 0, 0}));
+      Quat foot_turn = at.foot[f] >= 0 ? world[at.foot[f]][j].rotation : Quat{};
+      Vec3 foot = at.foot[f] >= 0 ? world[at.foot[f]][j].position : w.foot[f];
+      Vec3 ankle = add(foot, quat_rotate(foot_turn, {0, kAnkleHeight, 0}));
+      Vec3 forward = at.foot[f] >= 0 && nodes[at.foot[f]].sole
+                         ? quat_rotate(world[at.foot[f]][j].rotation, *nodes[at.foot[f]].sole)
+                         : quat_rotate(quat_from_angles(w.master_rotation), {0, 0, -1});
+      Vec3 knee = knee_position(hip, ankle, shape.thigh, shape.shin, forward);
+      limb(thigh, hip, knee, forward);
+      limb(shin, knee, ankle, forward);
+    }
+    nodes.push_back(std::move(thigh));
+    nodes.push_back(std::move(shin));
+  }
+}
+
 }  // namespace
+
+Vec3 knee_position(const Vec3 &hip, const Vec3 &ankle, double thigh, double shin, const Vec3 &forward) {
+  Vec3 leg = sub(ankle, hip);
+  double d = length(leg);
+  if (!(d > 1e-9)) return add(hip, scaled(forward, thigh / std::max(length(forward), 1e-12)));
+  Vec3 along = scaled(leg, 1 / d);
+  if (d >= thigh + shin) return add(hip, scaled(leg, thigh / (thigh + shin)));
+  double x = (thigh * thigh - shin * shin + d * d) / (2 * d); /* from the hip along the leg */
+  double h = std::sqrt(std::max(0.0, thigh * thigh - x * x));
+  Vec3 bend = sub(forward, scaled(along, dot(forward, along)));
+  double n = length(bend);
+  if (!(n > 1e-9)) { /* forward along the leg: bend towards any side across it */
+    bend = cross(along, std::fabs(along[1]) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0});
+    n = length(bend);
+  }
+  return add(add(hip, scaled(along, x)), scaled(bend, h / n));
+}
 
 Quat quat_mul(const Quat &a, const Quat &b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
@@ -152,7 +418,7 @@ Quat quat_from_angles(const Vec3 &hpb) {
   return normalized(quat_mul(quat_mul(h, p), b));
 }
 
-Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
+Scene3D build_scene3d(kvh::Host &host, const Trace &trace) {
   Scene3D scene;
   scene.fps = host.fps() > 0 ? host.fps() : 24;
   scene.markers = trace.markers;
@@ -204,6 +470,7 @@ Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
     n.animated = animated;
     n.side = side_of(n.name);
     n.head = n.name.find("Chest") != std::string::npos;
+    n.bare = host.exists(objects[i]) && host.draw_mode(objects[i]) == "NONE"; /* the host does not show it either */
     std::set<kvh::Obj> seen{objects[i]};
     for (kvh::Obj a = host.exists(objects[i]) ? host.parent(objects[i]) : 0; a && seen.insert(a).second;
          a = host.parent(a)) {
@@ -259,30 +526,8 @@ Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
       scene.nodes[scene.master].shape = SceneNode::Master;
       scene.nodes[scene.master].side = 0;
     }
-    /* Legs from beside the centre of gravity to each ankle, so any viewer shows a figure. */
     std::set<std::string> taken(names.begin(), names.end());
-    for (int f = 0; f < 2; ++f) {
-      SceneNode leg;
-      leg.name = f == 0 ? "Leg L (drawn)" : "Leg R (drawn)";
-      while (taken.count(leg.name)) leg.name += "_";
-      leg.shape = SceneNode::Leg;
-      leg.animated = true;
-      leg.side = f == 0 ? -1 : 1;
-      for (size_t j = 0; j < keys.size(); ++j) {
-        const WalkSample &w = *trace.frames[keys[j]].walk;
-        Vec3 top = w.cog;
-        if (scene.master >= 0) {
-          Vec3 across = quat_rotate(world[scene.master][j].rotation, {1, 0, 0});
-          double s = dot(sub(w.foot[f], w.cog), across) < 0 ? -1 : 1;
-          top = add(top, scaled(across, 0.09 * s));
-        }
-        Vec3 d = sub(top, w.foot[f]);
-        leg.translation.push_back(w.foot[f]);
-        leg.rotation.push_back(turn_from_up(d));
-        leg.scale.push_back({1, std::max(length(d), 1e-4), 1});
-      }
-      scene.nodes.push_back(std::move(leg));
-    }
+    add_person(host, trace, keys, world, index_of, taken, &scene);
   }
 
   /* The footstep markers, static, named as in the scene when found there. */
@@ -291,13 +536,18 @@ Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
   std::map<int, WorldPose> marker_world;
   for (size_t m = 0; m < trace.markers.size(); ++m) {
     kvh::Obj o = m < marker_objs.size() ? marker_objs[m] : 0;
+    /* coloured by foot as the picture colours them: the first for the left, then turn about */
+    int side = m % 2 == 0 ? -1 : 1;
     auto tracked = index_of.find(o);
     if (o && tracked != index_of.end()) { /* recorded already: it keeps its animation */
       scene.nodes[tracked->second].shape = SceneNode::Marker;
+      scene.nodes[tracked->second].side = side;
+      add_step(scene, m, scene.nodes[tracked->second].name);
       continue;
     }
     SceneNode n;
     n.shape = SceneNode::Marker;
+    n.side = side;
     n.name = o ? host.name(o) : "Marker " + std::to_string(m + 1);
     WorldPose pose{trace.markers[m], Quat{}};
     if (o) {
@@ -316,7 +566,9 @@ Scene3D build_scene3d(const kvh::Host &host, const Trace &trace) {
     }
     n.translation.push_back(pose.position);
     n.rotation.push_back(pose.rotation);
+    std::string name = n.name;
     scene.nodes.push_back(std::move(n));
+    add_step(scene, m, name);
   }
 
   /* The ground grid under everything that walked. */

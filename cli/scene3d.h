@@ -1,8 +1,10 @@
 // The played walk as a 3D scene: one node per recorded object in the scene's
 // hierarchy with a key per played frame (translation and rotation in the
-// parent's space, made from the recorded world poses), the footstep markers,
-// two drawn legs from the hips to the feet, and a ground grid.  The glTF file
-// and the viewer page are written from it.
+// parent's space, made from the recorded world poses), the footstep markers
+// coloured by foot with a step under each raised one, a drawn person's legs
+// (thigh and shin, the knee from a two-bone solution between hip and ankle),
+// the feet's soles and toes, and a ground grid.  The glTF file and the viewer
+// page are written from it.
 #ifndef KALVERN_SCENE3D_H
 #define KALVERN_SCENE3D_H
 
@@ -26,7 +28,9 @@ Quat quat_conj(const Quat &q);
 kvh::Vec3 quat_rotate(const Quat &q, const kvh::Vec3 &v);
 
 struct SceneNode {
-  enum Shape { Part, Master, Marker, Leg, Grid };
+  /* Limb: a drawn thigh or shin, a unit box along +Y scaled to its length.
+     Step: a tread box from the ground up to a raised marker, a unit box scaled. */
+  enum Shape { Part, Master, Marker, Limb, Step, Grid };
   std::string name;
   int parent = -1; /* index of the parent node, -1 for a root */
   Shape shape = Part;
@@ -34,9 +38,15 @@ struct SceneNode {
   /* One value per key when animated, else one: the node's pose in its parent's space. */
   std::vector<kvh::Vec3> translation;
   std::vector<Quat> rotation;
-  std::vector<kvh::Vec3> scale; /* legs only: their length */
+  std::vector<kvh::Vec3> scale; /* limbs and steps only: their size */
   std::vector<kvh::Vec3> bones; /* parts: offsets to the children that keep their distance */
   bool head = false;            /* a chest carries the head */
+  double pelvis = 0;            /* the pelvis: a bar this far either side along its X */
+  /* A foot carries its sole, from a heel behind it to this offset (the ball);
+     a ball its toe, to this offset (the toe's tip).  Both in the node's space. */
+  std::optional<kvh::Vec3> sole, toe;
+  bool bare = false;            /* no mesh (hidden in the host, or a toe's tip: the toe is drawn) */
+  double half = 0;              /* limbs: half the box's thickness */
   int side = 0;                 /* -1 left, 1 right, 0 neither (its colour) */
   kvh::Vec3 low{}, high{};      /* the grid's extent */
 };
@@ -60,7 +70,13 @@ struct Scene3D {
 
 /* The scene of what was recorded: the trace's world poses (or, with no played
    frames, the host's evaluated poses now), the hierarchy as the host has it. */
-Scene3D build_scene3d(const kvh::Host &host, const Trace &trace);
+Scene3D build_scene3d(kvh::Host &host, const Trace &trace);
+
+/* The knee of a leg from hip to ankle with these bone lengths, bent towards
+   forward (its part across the hip-to-ankle line); out of reach, on the line
+   at thigh / (thigh + shin) of the way. */
+kvh::Vec3 knee_position(const kvh::Vec3 &hip, const kvh::Vec3 &ankle, double thigh, double shin,
+                        const kvh::Vec3 &forward);
 
 /* Whether this build writes glTF files. */
 bool gltf_available();

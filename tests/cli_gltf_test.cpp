@@ -46,6 +46,48 @@ TEST(CliGltfQuat, AnglesTurnInTheHostsOrder) {
   }
 }
 
+// The knee of the two-bone solution: the bones keep their lengths, the knee
+// bends forward across the leg; out of reach the leg is straight, and a
+// forward along the leg or a zero-length leg still gives a knee at the
+// thigh's length from the hip.
+TEST(CliGltfKnee, TwoBonesBendForward) {
+  using V = kvh::Vec3;
+  struct Case {
+    const char *what;
+    V hip, ankle, forward;
+    double thigh, shin;
+  } cases[] = {
+      {"bent, forward -Z", {0, 0.9, 0}, {0, 0.1, 0}, {0, 0, -1}, 0.45, 0.45},
+      {"bent, forward tilted and long", {0.1, 0.9, 0}, {0.3, 0.2, -0.2}, {0, -0.5, -3}, 0.45, 0.4},
+      {"just in reach", {0, 0.9, 0}, {0, 0, 0}, {0, 0, -1}, 0.45, 0.45},
+      {"out of reach", {0, 0.9, 0}, {0.6, 0, 0}, {0, 0, -1}, 0.45, 0.45},
+      {"forward along the leg", {0, 0.9, 0}, {0, 0.2, 0}, {0, -1, 0}, 0.45, 0.45},
+      {"no leg", {0, 0.9, 0}, {0, 0.9, 0}, {0, 0, -1}, 0.45, 0.45},
+  };
+  auto sub = [](const V &a, const V &b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  auto dot = [](const V &a, const V &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto len = [&](const V &a) { return std::sqrt(dot(a, a)); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    V knee = kalvern::knee_position(c.hip, c.ankle, c.thigh, c.shin, c.forward);
+    double reach = len(sub(c.ankle, c.hip));
+    EXPECT_NEAR(len(sub(knee, c.hip)), reach > c.thigh + c.shin ? reach * c.thigh / (c.thigh + c.shin) : c.thigh, 1e-12);
+    if (reach > 0 && reach <= c.thigh + c.shin) {
+      EXPECT_NEAR(len(sub(c.ankle, knee)), c.shin, 1e-12);
+    }
+    if (reach > 0 && reach < c.thigh + c.shin - 1e-9) { /* bent: across the leg, forward where forward is across */
+      V along = sub(c.ankle, c.hip), mid = sub(knee, c.hip);
+      double t = dot(mid, along) / dot(along, along);
+      V bend = sub(mid, V{along[0] * t, along[1] * t, along[2] * t});
+      EXPECT_GT(len(bend), 1e-3);
+      if (std::fabs(dot(c.forward, along)) < len(c.forward) * reach * 0.999) {
+        EXPECT_GT(dot(bend, c.forward), 0);
+      }
+    }
+    for (double v : knee) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
 TEST(CliGltfBase64, Padding) {
   EXPECT_EQ(kalvern::base64(""), "");
   EXPECT_EQ(kalvern::base64("f"), "Zg==");
