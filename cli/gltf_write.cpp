@@ -318,10 +318,15 @@ bool write_glb(const Scene3D &scene, std::string *bytes, std::string *error) {
   int colours[3] = {w.material("left", 0.80, 0.25, 0.22), w.material("middle", 0.82, 0.80, 0.74),
                     w.material("right", 0.22, 0.40, 0.82)};
   int master_mat = w.material("master", 0.95, 0.75, 0.15);
-  /* the markers and their steps in their foot's colour, lighter */
-  int marker_mats[2] = {w.material("marker left", 0.90, 0.55, 0.52), w.material("marker right", 0.52, 0.64, 0.90)};
-  int step_mats[2] = {w.material("step left", 0.85, 0.70, 0.66), w.material("step right", 0.64, 0.72, 0.86)};
   int grid_mat = w.material("grid", 0.45, 0.45, 0.45);
+  /* the markers and their steps in their foot's colour, lighter (left, right); made when first used */
+  struct Tint {
+    const char *name;
+    double rgb[3];
+  };
+  const Tint marker_tints[2] = {{"marker left", {0.90, 0.55, 0.52}}, {"marker right", {0.52, 0.64, 0.90}}};
+  const Tint step_tints[2] = {{"step left", {0.85, 0.70, 0.66}}, {"step right", {0.64, 0.72, 0.86}}};
+  auto tint = [&](const Tint &t) { return w.material(t.name, t.rgb[0], t.rgb[1], t.rgb[2]); };
   int marker_meshes[2] = {-1, -1}, step_meshes[2] = {-1, -1}, master_m = -1;
   std::map<std::pair<double, int>, int> limb_meshes; /* by thickness and side */
 
@@ -347,13 +352,13 @@ bool write_glb(const Scene3D &scene, std::string *bytes, std::string *error) {
         break;
       case SceneNode::Marker: {
         int &m = marker_meshes[n.side > 0 ? 1 : 0];
-        if (m < 0) m = w.mesh(n.side > 0 ? "marker disc R" : "marker disc L", marker_mesh(), marker_mats[n.side > 0 ? 1 : 0]);
+        if (m < 0) m = w.mesh(n.side > 0 ? "marker disc R" : "marker disc L", marker_mesh(), tint(marker_tints[n.side > 0 ? 1 : 0]));
         node.mesh = m;
         break;
       }
       case SceneNode::Step: {
         int &m = step_meshes[n.side > 0 ? 1 : 0];
-        if (m < 0) m = w.mesh(n.side > 0 ? "step R" : "step L", step_mesh(), step_mats[n.side > 0 ? 1 : 0]);
+        if (m < 0) m = w.mesh(n.side > 0 ? "step R" : "step L", step_mesh(), tint(step_tints[n.side > 0 ? 1 : 0]));
         node.mesh = m;
         break;
       }
