@@ -192,15 +192,11 @@ void first_import(EffectData *r, ImportFile *file, double rig_height) {
   HostApi.fxChannelSetup(r->WalksSlider, "yscale", 7, 0, 0.0, 0.0, 0.0, 0);
   HostApi.fxChannelSetup(r->WalksSlider, "zscale", 8, 0, 0.0, 0.0, 0.0, 0);
 
-  /* The walk's body stands a third of the first step behind its start. */
-  kv_obj first_step = r->Footsteps ? HostApi.fxObjectChild(r->Footsteps, 0) : 0;
-  if (first_step) {
-    double reach = HostApi.RelativeTo(r->Footsteps, first_step, 2);
-    double z = 0.0;
-    HostApi.fxKeyChannelsGet(r->COG, 0, 2, &z, 0);
-    z -= reach / 3.0;
-    HostApi.fxKeyChannelsSet(r->COG, 0, 2, &z, 0);
-  }
+  /* The COG keeps its own place under the Master.  The Master already walks
+     the midpoints between the feet, so the walk's body stands over them as
+     it is; moving it along its own Z by a share of the first marker's
+     offset put it behind the feet, or ahead of them for markers laid the
+     other way, by a third of a stride. */
   scene_text_release(&file->text);
 }
 
