@@ -30,3 +30,44 @@ void catmull_rom_segment(double s, const double prev[3], const double p0[3], con
     out[i] = p0[i] * h00 + p1[i] * h01 + m0 * h10 + m1 * h11;
   }
 }
+
+namespace {
+
+double planar_length(double x, double z) { return std::sqrt(x * x + z * z); }
+
+/* How far a foot's sideways offset from the other foot's two spots can be
+   trusted: fully once the other foot steps at least as far as the feet
+   stand apart; not at all when it steps on the spot, where the offset is
+   only the pair's stagger, whichever way the body faces. */
+double side_trust(const double spot[3], const double other_from[3], const double other_to[3]) {
+  double step = planar_length(other_to[0] - other_from[0], other_to[2] - other_from[2]);
+  double apart = planar_length(spot[0] - other_from[0], spot[2] - other_from[2]);
+  if (!(step < apart)) return 1;
+  return step / apart;
+}
+
+}  // namespace
+
+void pair_facing(const double before[3], const double a[3], const double b[3], const double after[3],
+                 int a_is_left, PairFacing *out) {
+  double travel[2], stance[2], bare[2];
+  const int axis[2] = {0, 2};
+  double trust_a = side_trust(a, before, b), trust_b = side_trust(b, a, after);
+  double sign = a_is_left ? 1 : -1;
+  for (int i = 0; i < 2; ++i) {
+    int c = axis[i];
+    travel[i] = (after[c] - a[c]) + (b[c] - before[c]);
+    /* Each foot's offset from the middle of the other foot's spots either side of it. */
+    double side_a = a[c] - (before[c] + b[c]) / 2;
+    double side_b = b[c] - (a[c] + after[c]) / 2;
+    stance[i] = sign * (trust_a * side_a - trust_b * side_b);
+    bare[i] = sign * (side_a - side_b);
+  }
+  /* The left side (x, z) faces (z, -x): heading 0 faces -Z with the left at +X. */
+  out->way[0] = travel[0] + stance[1];
+  out->way[1] = travel[1] - stance[0];
+  out->stance[0] = bare[1];
+  out->stance[1] = -bare[0];
+  double t = planar_length(travel[0], travel[1]), s = planar_length(stance[0], stance[1]);
+  out->travel_share = t + s > 0 ? t / (t + s) : 0;
+}

@@ -6,6 +6,7 @@
 #include "../frame/host_api.h"
 #include "channels.h"
 #include "foot_placement.h"
+#include "motion_math.h"
 #include "object_motion.h"
 #include "stride_window.h"
 
@@ -107,7 +108,21 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   stride_window_path(&ahead, pa, ahead.first, ahead.last, StrideClock.LookAheadPoint);
   HostApi.fxChannelsSet(master, SelectorPosition, StrideClock.MasterPathPoint, ChannelFlagsFrame);
 
-  face_point(master, F);
+  /* The Master faces along its path, or the way its feet's markers walk
+     where the path tells none (stride_window_heading); a row of markers that
+     tells no way at all (every one on one spot) leaves it facing the path's
+     next point. */
+  double at[3] = {0, 0, 0};
+  HostApi.fxChannelsGet(master, SelectorWorldPosition, F, at, ChannelFlagsFrame);
+  const double *look = StrideClock.LookAheadPoint;
+  double path_heading = heading_toward(look[0] - at[0], look[1] - at[1], look[2] - at[2]);
+  bool path_moves = look[0] != at[0] || look[2] != at[2];
+  double heading = 0;
+  if (stride_window_heading(&current, p, marker_count, F, path_moves ? &path_heading : nullptr, &heading))
+    HostApi.fxChannelsSet(master, SelectorHeading, &heading, ChannelFlagsFrame);
+  else
+    face_point(master, F);
+
   place_feet(foot_left, foot_right, &current, p, count.total, place, release);
 
   if (ModuleState.CycleSteps > 2) {
