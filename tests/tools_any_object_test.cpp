@@ -81,7 +81,8 @@ TEST_F(GroupToolsTest, SecondRecordingReusesTheSlider) {
   EXPECT_NE(host.find("M1_ProxyNull1"), 0); // a new set beside the first
 }
 
-// The feet among the members keep only vertical motion and rotations.
+// The feet among the members keep only vertical motion and rotations, and
+// the sideways place of their first key: their stance.
 TEST_F(GroupToolsTest, GroupFlattensTheFeet) {
   for (double f : {0.0, 10.0}) {
     host.set_key(m2, f, 0, 1.5 + f);
@@ -94,7 +95,7 @@ TEST_F(GroupToolsTest, GroupFlattensTheFeet) {
   group_by("Walkers");
   ASSERT_EQ(host.key_count(m2), 2);
   for (int32_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(host.key_value(m2, k, 0), 0.0);
+    EXPECT_EQ(host.key_value(m2, k, 0), 1.5);
     EXPECT_EQ(host.key_value(m2, k, 2), 0.0);
     EXPECT_EQ(host.key_value(m2, k, 1), 0.25 + 10.0 * k);
     EXPECT_EQ(host.key_value(m2, k, 3), 0.5);

@@ -116,20 +116,40 @@ TEST_F(FootstepGenerateTest, CogBelowItsParentGivesANegativeStride) {
 }
 
 // The second block reads its own controls and the record's Direction and
-// Footsteps; its stride factor is 0.9 and the first marker takes "Scnd foot"
-// unhalved.
-TEST_F(FootstepGenerateTest, AnyObjectBlockFromItsControls) {
-  place(0.2, -0.2, 2.0);
-  host.set_control_obj(any("COG"), cog);
-  host.set_control_obj(any("Start foot"), left);
-  host.set_control_obj(any("Scnd foot"), right);
-  host.set_control_obj(any("Footsteps"), footsteps);
-  host.set_control_int(any("Direction"), 0);
-  host.set_control_float(any("StepWidth"), 0.5);
-  host.set_control_int(any("StepAmount"), 1);
-  host.set_control_float(rig("Length"), 1.5); // not used by this block
-  EXPECT_EQ(host.press("AmblerAnyObject", "Generate"), 0);
-  expect_markers({{-0.1, 1.8}, {0.1, 1.8}, {-0.1, 1.8}});
+// Footsteps; its stride factor is 0.9.  Each marker steps across from the
+// other foot's spot by the distance between the two feet (times StepWidth),
+// so with Footsteps at the start foot's first spot the start foot's markers
+// stay on its own line and the second foot's on its own: the group keeps
+// its stance.  The feet's offsets from the Master taken as the steps laid a
+// wide stance (0.5 apart) at half its width, the start foot's markers on
+// the centre line.
+TEST_F(FootstepGenerateTest, AnyObjectBlockKeepsTheGroupsStance) {
+  struct Case {
+    const char *name;
+    double start_x, second_x;
+    float step_width;
+    double across; // the second foot's line, from the start foot's
+  } cases[] = {
+      {"narrow, half width", 0.2, -0.2, 0.5f, -0.2},
+      {"wide stance", 0.25, -0.25, 1.0f, -0.5},
+      {"lopsided feet", 0.3, -0.1, 1.0f, -0.4},
+      {"one line", 0.25, -0.25, 0.0f, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (kvh::Obj m : host.children(footsteps)) host.set_parent(m, 0);
+    place(c.start_x, c.second_x, 2.0);
+    host.set_control_obj(any("COG"), cog);
+    host.set_control_obj(any("Start foot"), left);
+    host.set_control_obj(any("Scnd foot"), right);
+    host.set_control_obj(any("Footsteps"), footsteps);
+    host.set_control_int(any("Direction"), 0);
+    host.set_control_float(any("StepWidth"), c.step_width);
+    host.set_control_int(any("StepAmount"), 2);
+    host.set_control_float(rig("Length"), 1.5); // not used by this block
+    EXPECT_EQ(host.press("AmblerAnyObject", "Generate"), 0);
+    expect_markers({{c.across, 1.8}, {-c.across, 1.8}, {c.across, 1.8}, {-c.across, 1.8}});
+  }
 }
 
 TEST_F(FootstepGenerateTest, OnlyThePressGenerates) {

@@ -19,17 +19,24 @@ constexpr int ObjectNameSize = 200;
 constexpr int NoGroupMessageSize = sizeof NoGroupMessage + GroupNameSize;
 constexpr int ProxyNameSize = ObjectNameSize + sizeof ProxySuffix;
 
-/* The feet of an any-object walk keep only their vertical motion and rotations. */
+/* The feet of an any-object walk keep only their vertical motion and
+   rotations, and their sideways place: every key takes the sideways offset
+   of the first, so a foot's own motion, faded in between its markers,
+   carries it along its own side of the body.  With the offset set to 0 as
+   well, every swing went in onto the body's centre line, and "Generate"
+   pressed after "Group" laid every marker on that line. */
 void flatten_foot(kv_obj member, void *context) {
   const EffectData *record = static_cast<const EffectData *>(context);
   if (member != record->FootL && member != record->FootR) return;
   int32_t count = 0;
   HostApi.fxMotionNumKeys(member, &count, 0);
   const double zero = 0.0;
+  double side = 0.0;
+  HostApi.fxKeyChannelsGet(member, 0, SelectorPosX, &side, 0);
   /* Indices 0 to count inclusive; a 64-bit index so a count of INT32_MAX cannot overflow. */
   for (int64_t key = 0; key <= count; ++key) {
     HostApi.fxKeyChannelsSet(member, static_cast<int32_t>(key), SelectorPosZ, &zero, 0);
-    HostApi.fxKeyChannelsSet(member, static_cast<int32_t>(key), SelectorPosX, &zero, 0);
+    HostApi.fxKeyChannelsSet(member, static_cast<int32_t>(key), SelectorPosX, &side, 0);
   }
 }
 

@@ -89,6 +89,13 @@ int32_t KV_CALL generate_any_object_pressed(int32_t, kv_obj instance, void *, ui
   if (record->Direction == 1) stride = -stride;
   start *= static_cast<double>(step_width);
   second *= static_cast<double>(step_width);
-  emit_chain(record->Footsteps, stride, second, start, second, step_amount);
+  /* Each marker's offset is taken from the one before it, the other foot's
+     spot: the step across is the distance between the two feet, so the
+     markers keep the group's own stance with Footsteps where the start foot
+     starts.  The feet's own offsets from the Master, taken as steps, laid
+     the markers half as wide, off to one side, and the feet swung in onto
+     them at every step. */
+  double across = second - start;
+  emit_chain(record->Footsteps, stride, across, -across, across, step_amount);
   return 0;
 }
