@@ -59,7 +59,46 @@ class ImportEndToEndTest : public ToolsTest {
   }
 };
 
+class BodyOverFeetTest : public ImportEndToEndTest, public ::testing::WithParamInterface<int> {};
+
 }  // namespace
+
+// The walk's body (the COG) stands over its feet whichever way the markers
+// run: along the way the Master faces, never more than 1 cm behind or ahead
+// of both feet, and on average within 5 cm of their midpoint.  The import once moved the
+// COG a third of the first step along its own Z, which put it 0.22 behind
+// the feet walking -Z and as far ahead walking +Z.
+TEST_P(BodyOverFeetTest, InEitherDirection) {
+  build_character();
+  host.set_control_int(rig("Direction"), GetParam());
+  host.set_control_float(rig("Step Width"), 2.0f);
+  EffectData *r = record_of(host, inst);
+  for (kvh::Obj m : host.children(r->Footsteps)) host.set_parent(m, 0);
+  host.press("Ambler", "Generate");
+  kvh::dialog_answer((walks / "Stroll.txt").string());
+  host.press("Ambler", "Add Walk", inst);
+  ASSERT_EQ(r->Walks, 2);
+  EXPECT_EQ(host.key_value(r->COG, 0, 2), 0.0);
+  double offsets = 0;
+  int frames = 0, outside = 0;
+  for (int f = 0; f <= 120; ++f, ++frames) {
+    ASSERT_EQ(host.evaluate(f), 0);
+    double h = host.evaluated(r->Master, 3);
+    kvh::Vec3 body = host.world_position(r->COG), left = host.world_position(r->FootL),
+              right = host.world_position(r->FootR);
+    auto ahead = [&](const kvh::Vec3 &p) { return -(p[0] - body[0]) * std::sin(h) - (p[2] - body[2]) * std::cos(h); };
+    double a = ahead(left), b = ahead(right);
+    outside += (a > 0.01 && b > 0.01) || (a < -0.01 && b < -0.01);
+    offsets += -(a + b) / 2;
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_LE(std::fabs(offsets / frames), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, BodyOverFeetTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 1 ? "NegativeZ" : "PositiveZ");
+                         });
 
 TEST_F(ImportEndToEndTest, ImportedWalkDrivesTheRigOverItsMarkers) {
   build_character();
