@@ -120,20 +120,23 @@ TEST_F(FootstepGenerateTest, CogBelowItsParentGivesANegativeStride) {
 // other foot's spot by the distance between the two feet (times StepWidth),
 // so with Footsteps at the start foot's first spot the start foot's markers
 // stay on its own line and the second foot's on its own: the group keeps
-// its stance.  The feet's offsets from the Master taken as the steps laid a
-// wide stance (0.5 apart) at half its width, the start foot's markers on
-// the centre line.
+// its stance, turned round with the Master for "Positive Z" (the Master
+// faces -Z at heading 0, its left at +X).  The feet's offsets from the
+// Master taken as the steps laid a wide stance (0.5 apart) at half its
+// width, the start foot's markers on the centre line.
 TEST_F(FootstepGenerateTest, AnyObjectBlockKeepsTheGroupsStance) {
   struct Case {
     const char *name;
+    int direction;
     double start_x, second_x;
     float step_width;
     double across; // the second foot's line, from the start foot's
   } cases[] = {
-      {"narrow, half width", 0.2, -0.2, 0.5f, -0.2},
-      {"wide stance", 0.25, -0.25, 1.0f, -0.5},
-      {"lopsided feet", 0.3, -0.1, 1.0f, -0.4},
-      {"one line", 0.25, -0.25, 0.0f, 0.0},
+      {"narrow, half width", 1, 0.2, -0.2, 0.5f, -0.2},
+      {"wide stance", 1, 0.25, -0.25, 1.0f, -0.5},
+      {"lopsided feet", 1, 0.3, -0.1, 1.0f, -0.4},
+      {"positive Z, turned round", 0, 0.25, -0.25, 1.0f, 0.5},
+      {"one line", 1, 0.25, -0.25, 0.0f, 0.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,12 +146,13 @@ TEST_F(FootstepGenerateTest, AnyObjectBlockKeepsTheGroupsStance) {
     host.set_control_obj(any("Start foot"), left);
     host.set_control_obj(any("Scnd foot"), right);
     host.set_control_obj(any("Footsteps"), footsteps);
-    host.set_control_int(any("Direction"), 0);
+    host.set_control_int(any("Direction"), c.direction);
     host.set_control_float(any("StepWidth"), c.step_width);
     host.set_control_int(any("StepAmount"), 2);
     host.set_control_float(rig("Length"), 1.5); // not used by this block
     EXPECT_EQ(host.press("AmblerAnyObject", "Generate"), 0);
-    expect_markers({{c.across, 1.8}, {-c.across, 1.8}, {c.across, 1.8}, {-c.across, 1.8}});
+    double stride = c.direction == 1 ? -1.8 : 1.8;
+    expect_markers({{c.across, stride}, {-c.across, stride}, {c.across, stride}, {-c.across, stride}});
   }
 }
 

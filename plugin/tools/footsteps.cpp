@@ -94,8 +94,11 @@ int32_t KV_CALL generate_any_object_pressed(int32_t, kv_obj instance, void *, ui
      markers keep the group's own stance with Footsteps where the start foot
      starts.  The feet's own offsets from the Master, taken as steps, laid
      the markers half as wide, off to one side, and the feet swung in onto
-     them at every step. */
+     them at every step.  The Master faces its travel (-Z at heading 0, its
+     left at +X): walking "Positive Z" it is turned round, and so is its
+     stance. */
   double across = second - start;
+  if (record->Direction != 1) across = -across;
   emit_chain(record->Footsteps, stride, across, -across, across, step_amount);
   return 0;
 }
