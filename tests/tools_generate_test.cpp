@@ -57,12 +57,16 @@ struct RigCase {
   std::vector<Offset> markers;
 };
 
+// The Ambler block: R / 2, then L, R, ... times Step Width, each from the
+// marker before.  The Master faces its travel (-Z at heading 0, its left
+// at +X), so walking "Positive Z" its stance is turned round: the sideways
+// offsets change sign, or the feet cross over at every step.
 TEST_F(FootstepGenerateTest, RigBlockFromTheRecord) {
   const std::vector<RigCase> cases = {
-      {"positive", 0, 2, {{-0.05, 0.7}, {0.1, 0.7}, {-0.1, 0.7}, {0.1, 0.7}}},
+      {"positive, turned round", 0, 2, {{0.05, 0.7}, {-0.1, 0.7}, {0.1, 0.7}, {-0.1, 0.7}}},
       {"negative", 1, 2, {{-0.05, -0.7}, {0.1, -0.7}, {-0.1, -0.7}, {0.1, -0.7}}},
       {"default amount", 1, 0, {{-0.05, -0.7}, {0.1, -0.7}}},
-      {"negative amount", 0, -3, {{-0.05, 0.7}}},
+      {"negative amount", 0, -3, {{0.05, 0.7}}},
   };
   place(0.1, -0.1, 1.0);
   host.set_control_obj(rig("COG"), cog);
@@ -93,7 +97,7 @@ TEST_F(FootstepGenerateTest, RigBlockWorldPositionsAndFactors) {
   host.press("Ambler", "Generate");
   std::vector<kvh::Obj> markers = chain(footsteps);
   ASSERT_EQ(markers.size(), 4u);
-  const double xs[] = {-0.1, 0.1, -0.1, 0.1}, zs[] = {0.5, 1.0, 1.5, 2.0};
+  const double xs[] = {0.1, -0.1, 0.1, -0.1}, zs[] = {0.5, 1.0, 1.5, 2.0};
   for (size_t i = 0; i < 4; ++i) {
     kvh::Vec3 p = host.keyed_world_position(markers[i], 0.0);
     EXPECT_NEAR(p[0], xs[i], 1e-6);
@@ -112,7 +116,7 @@ TEST_F(FootstepGenerateTest, CogBelowItsParentGivesANegativeStride) {
   host.set_control_obj(rig("Footsteps"), footsteps);
   host.set_control_int(rig("Direction"), 0);
   host.press("Ambler", "Generate");
-  expect_markers({{-0.05, -0.7}, {0.1, -0.7}});
+  expect_markers({{0.05, -0.7}, {-0.1, -0.7}});
 }
 
 // The second block reads its own controls and the record's Direction and

@@ -61,7 +61,11 @@ int32_t KV_CALL generate_rig_pressed(int32_t, kv_obj instance, void *, uint64_t 
   double height = channel_now(record->COG, SelectorPosY, frame);
   double stride = height * static_cast<double>(record->StrideLength);
   if (record->Direction == 1) stride = -stride;
+  /* The Master faces its travel (-Z at heading 0, its left at +X): walking
+     "Positive Z" it is turned round, and so is its stance, or the feet
+     cross over at every step. */
   double width = static_cast<double>(record->StepWidth);
+  if (record->Direction != 1) width = -width;
   left *= width;
   right *= width;
   emit_chain(record->Footsteps, stride, right / 2.0, left, right, record->StepAmount);
