@@ -37,9 +37,9 @@ void stride_window_path(const StrideWindow *window, double phase, int32_t first,
    at `frame`, or failing that the feet's stance.  Where the markers travel,
    `path_heading` (the way to the path's next point; null when the path
    stands) is taken instead while it keeps within 6 degrees of the feet's
-   way, blended off by 12; the travel counts as the feet's steps outweigh
-   their stance (travel_share from 0.35 to 0.6).  False, and no heading, when nothing tells a
-   way (every marker on one spot). */
+   way, blended off by 12, and as far as the feet's steps outweigh their
+   stance (travel_share from 0.35 to 0.6).  False, and no heading, when
+   nothing tells a way (every marker on one spot). */
 bool stride_window_heading(const StrideWindow *window, double phase, int32_t marker_count, double frame,
                            const double *path_heading, double *heading);
 
