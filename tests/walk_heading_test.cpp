@@ -1,9 +1,11 @@
 // The Master's heading where its path tells no way, or a poor one: turning
 // on the spot, marking time from the start or between two stretches of
-// walking, and a corner of radius 0.15.  The heading turns smoothly (at most
-// 15 degrees a frame), the left foot stays on the left (the rig faces -Z at
-// heading 0 with its left at +X), and any frame reached directly gives what
-// playing gave.
+// walking, a corner of radius 0.15 whose path curls back on itself; and a
+// U-turn whose path tells the way.  The heading turns smoothly (at most 15
+// degrees a frame), the left foot stays on the left (the rig faces -Z at
+// heading 0 with its left at +X), any frame reached directly gives what
+// playing gave, and where the path tells the way the Master faces it.
+#include <algorithm>
 #include <cmath>
 
 #include "support/walk_scene.h"
@@ -49,10 +51,30 @@ kvh::Vec3 corner(int i) {
   return spot(r + s - straight - arc, -straight - r, -kPi / 2, side_of(i));
 }
 
+// A whole turn on the spot from the start, 45 degrees a step, then on.
+kvh::Vec3 spot_turn_big_steps(int i) {
+  if (i < 9) return spot(0, 0, kPi * i / 4, side_of(i));
+  return spot(0, -0.5 * (i - 8) + 0.25, 0, side_of(i));
+}
+
+// Along -Z, half a turn on a radius of 0.3, back along +Z: a tight curve the
+// path itself tells, so the Master faces its travel all the way round.
+kvh::Vec3 u_turn(int i) {
+  const double r = 0.3, straight = 1.6, arc = kPi * r, step = 0.4;
+  double s = step * i;
+  if (s <= straight) return spot(0, -s, 0, side_of(i));
+  if (s <= straight + arc) {
+    double a = (s - straight) / r;
+    return spot(r - r * std::cos(a), -straight - r * std::sin(a), -a, side_of(i));
+  }
+  return spot(2 * r, -straight + (s - straight - arc), -kPi, side_of(i));
+}
+
 struct Layout {
   const char *name;
   kvh::Vec3 (*marker)(int);
   int entries;
+  bool along_travel; // the path tells the way: the Master faces its travel within 3 degrees
 };
 
 void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
@@ -68,11 +90,13 @@ TEST_P(HeadingTest, TurnsSmoothlyWithTheFeetOnTheirOwnSides) {
     Rig rig = make_rig(l.entries);
     host.set_static(inst, 0, 0.5); // Speed
     std::vector<double> played;
+    std::vector<kvh::Vec3> at;
     double largest_turn = 0;
     int crossed = 0;
     for (int f = 0; f <= 150; ++f) {
       ASSERT_EQ(host.evaluate(f), 0);
       double h = host.evaluated(rig.master, 3);
+      at.push_back(host.world_position(rig.master));
       if (!played.empty())
         largest_turn = std::max(largest_turn, std::fabs(std::remainder(h - played.back(), 2 * kPi)));
       played.push_back(h);
@@ -82,6 +106,15 @@ TEST_P(HeadingTest, TurnsSmoothlyWithTheFeetOnTheirOwnSides) {
     }
     EXPECT_LE(largest_turn * 180 / kPi, 15.0);
     EXPECT_EQ(crossed, 0);
+    if (l.along_travel) {
+      double worst = 0;
+      for (size_t f = 0; f + 1 < at.size(); ++f) {
+        double dx = at[f + 1][0] - at[f][0], dz = at[f + 1][2] - at[f][2];
+        if (std::hypot(dx, dz) < 0.001) continue;
+        worst = std::max(worst, std::fabs(std::remainder(played[f] - std::atan2(-dx, -dz), 2 * kPi)));
+      }
+      EXPECT_LE(worst * 180 / kPi, 3.0);
+    }
     for (int f = 150; f >= 0; f -= 7) {
       ASSERT_EQ(host.evaluate(f), 0);
       EXPECT_EQ(host.evaluated(rig.master, 3), played[f]) << f;
@@ -90,10 +123,12 @@ TEST_P(HeadingTest, TurnsSmoothlyWithTheFeetOnTheirOwnSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HeadingTest,
-                         ::testing::Values(Layout{"SpotTurn", spot_turn, 18},
-                                           Layout{"MarkingTimeFromTheStart", marking_time, 12},
-                                           Layout{"MarkingTimeBetweenWalks", staggered_march, 16},
-                                           Layout{"CornerOfRadius015", corner, 16}),
+                         ::testing::Values(Layout{"SpotTurn", spot_turn, 18, false},
+                                           Layout{"SpotTurnInBigSteps", spot_turn_big_steps, 16, false},
+                                           Layout{"MarkingTimeFromTheStart", marking_time, 12, false},
+                                           Layout{"MarkingTimeBetweenWalks", staggered_march, 16, false},
+                                           Layout{"CornerOfRadius015", corner, 16, false},
+                                           Layout{"UTurnOfRadius03", u_turn, 18, true}),
                          [](const ::testing::TestParamInfo<Layout> &info) { return std::string(info.param.name); });
 
 // Marking time with the feet side by side, the Master faces the way its

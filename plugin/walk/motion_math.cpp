@@ -31,6 +31,20 @@ void catmull_rom_segment(double s, const double prev[3], const double p0[3], con
   }
 }
 
+void catmull_rom_tangent(double s, const double prev[3], const double p0[3], const double p1[3],
+                         const double next[3], double out[3]) {
+  double s2 = s * s;
+  double d00 = 6 * s2 - 6 * s;
+  double d01 = -6 * s2 + 6 * s;
+  double d10 = 3 * s2 - 4 * s + 1;
+  double d11 = 3 * s2 - 2 * s;
+  for (int i = 0; i < 3; ++i) {
+    double m0 = ((p1[i] - p0[i]) + (p0[i] - prev[i])) * 0.5;
+    double m1 = ((next[i] - p1[i]) + (p1[i] - p0[i])) * 0.5;
+    out[i] = p0[i] * d00 + p1[i] * d01 + m0 * d10 + m1 * d11;
+  }
+}
+
 namespace {
 
 double planar_length(double x, double z) { return std::sqrt(x * x + z * z); }

@@ -34,4 +34,8 @@ void pair_facing(const double before[3], const double a[3], const double b[3], c
 void catmull_rom_segment(double s, const double prev[3], const double p0[3], const double p1[3],
                          const double next[3], double out[3]);
 
+/* The derivative of catmull_rom_segment with respect to s, at s. */
+void catmull_rom_tangent(double s, const double prev[3], const double p0[3], const double p1[3],
+                         const double next[3], double out[3]);
+
 #endif

@@ -6,6 +6,7 @@
 #include "../frame/host_api.h"
 #include "channels.h"
 #include "foot_placement.h"
+#include "master_heading.h"
 #include "motion_math.h"
 #include "object_motion.h"
 #include "stride_window.h"
@@ -109,7 +110,7 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   HostApi.fxChannelsSet(master, SelectorPosition, StrideClock.MasterPathPoint, ChannelFlagsFrame);
 
   /* The Master faces along its path, or the way its feet's markers walk
-     where the path tells none (stride_window_heading); a row of markers that
+     where the path tells none (master_heading); a row of markers that
      tells no way at all (every one on one spot) leaves it facing the path's
      next point. */
   double at[3] = {0, 0, 0};
@@ -118,7 +119,7 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   double path_heading = heading_toward(look[0] - at[0], look[1] - at[1], look[2] - at[2]);
   bool path_moves = look[0] != at[0] || look[2] != at[2];
   double heading = 0;
-  if (stride_window_heading(&current, p, marker_count, F, path_moves ? &path_heading : nullptr, &heading))
+  if (master_heading(&current, p, marker_count, F, path_moves ? &path_heading : nullptr, &heading))
     HostApi.fxChannelsSet(master, SelectorHeading, &heading, ChannelFlagsFrame);
   else
     face_point(master, F);

@@ -29,18 +29,19 @@ void stride_window_select(double v, int32_t marker_count, double frame, StrideWi
 void stride_window_path(const StrideWindow *window, double phase, int32_t first, int32_t last,
                        double out[3]);
 
-/* The Master's heading for `phase` through the window.  The way its feet
-   face turns from the pair of markers at the start of the half stride to the
-   pair at its end (pair_facing), by the shorter way and evenly with the
-   path's own parameter; where neither pair tells a way (the feet mark time),
-   the nearest pair of StepMarkers that does, before the window first, read
-   at `frame`, or failing that the feet's stance.  Where the markers travel,
-   `path_heading` (the way to the path's next point; null when the path
-   stands) is taken instead while it keeps within 6 degrees of the feet's
-   way, blended off by 12, and as far as the feet's steps outweigh their
-   stance (travel_share from 0.35 to 0.6).  False, and no heading, when
-   nothing tells a way (every marker on one spot). */
-bool stride_window_heading(const StrideWindow *window, double phase, int32_t marker_count, double frame,
-                           const double *path_heading, double *heading);
+/* A segment of the path: from one midpoint to the next (Mb to Mc in the
+   first half of the stride, Mc to Md in the second), its parameter s for
+   the phase, and the points before and after that shape it. */
+struct PathSegment {
+  const double *prev, *from, *to, *next;
+  double s;
+};
+
+/* The segment of the path for `phase`; previous and next points follow
+   `first` and `last`. */
+PathSegment stride_window_segment(const StrideWindow *window, double phase, int32_t first, int32_t last);
+
+/* True when the segment has no length: the path stands at its end point. */
+bool path_segment_stands(const PathSegment &g);
 
 #endif
