@@ -28,9 +28,13 @@ void fade(kv_obj foot, bool fades, double weight) {
 }  // namespace
 
 void place_feet(kv_obj foot_left, kv_obj foot_right, const StrideWindow *window, double p,
-                double stride_total, double place, double release) {
+                double stride_total, double place, double release, double stand) {
   double r = (release - 0.5) * 2;
   double g = (place - 0.5) * 2;
+  /* A negative shift leaves a foot above 0 at a whole step; a walk coming to
+     stand (a stop, the last marker) lets it go, so both feet come down. */
+  if (r < 0) r *= 1 - stand;
+  if (g < 0) g *= 1 - stand;
   int left_on = 0, right_on = 1;
   /* A phase that is not a number, or p >= 0.75 before any stride was walked,
      leaves the feet on m0 and m1 without fades. */

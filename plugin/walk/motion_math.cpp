@@ -8,6 +8,11 @@ double clamp(double value, double low, double high) {
   return value;
 }
 
+double smoothstep(double x) {
+  x = clamp(x, 0, 1);
+  return x * x * (3 - 2 * x);
+}
+
 /* The constant sits slightly below pi; it is kept exactly, as stored scenes
    and the other build were made with it.  Every direction of travel gives
    its own heading: dz = 0 gives +-pi/2 (or 0 for no offset at all) by the

@@ -5,6 +5,9 @@
 /* value below low (or not a number) gives low, above high gives high. */
 double clamp(double value, double low, double high);
 
+/* 0 up to x = 0, 1 from x = 1, an S-curve with level ends between. */
+double smoothstep(double x);
+
 /* Heading that looks along the horizontal offset (dx, dz); dy is unused.
    An offset along +Z gives about pi, which is what an object facing -Z at
    heading 0 needs. */
