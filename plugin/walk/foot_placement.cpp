@@ -4,6 +4,7 @@
 #include "channels.h"
 #include "motion_math.h"
 #include "stride_window.h"
+#include "swing_ground.h"
 
 namespace {
 
@@ -63,6 +64,14 @@ void place_feet(kv_obj foot_left, kv_obj foot_right, const StrideWindow *window,
   HostApi.MoveTo(foot_right, right_target, 1);
   HostApi.Align(foot_left, left_target, 1);
   HostApi.Align(foot_right, right_target, 1);
+  /* The left foot steps from m0 over m1 to m2, the right from m1 over m2 to m3. */
+  const double(*at)[3] = window->at;
+  SwingFoot left = swing_foot(foot_left, left_weight, at[0][1], at[1][1], at[2][1], left_on == 0);
+  SwingFoot right = swing_foot(foot_right, right_weight, at[1][1], at[2][1], at[3][1], right_on == 1);
+  if (left_fades) swing_before_fade(&left);
+  if (right_fades) swing_before_fade(&right);
   fade(foot_left, left_fades, left_weight);
   fade(foot_right, right_fades, right_weight);
+  if (left_fades) swing_after_fade(&left);
+  if (right_fades) swing_after_fade(&right);
 }

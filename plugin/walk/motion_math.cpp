@@ -35,3 +35,29 @@ void catmull_rom_segment(double s, const double prev[3], const double p0[3], con
     out[i] = p0[i] * h00 + p1[i] * h01 + m0 * h10 + m1 * h11;
   }
 }
+
+namespace {
+
+/* The tangent at b between the chords a -> b and b -> c, as catmull_rom_segment
+   forms it, then held. */
+double held_tangent(double tangent, double a, double b, double c) {
+  double before = b - a, after = c - b;
+  if (!(before * after > 0)) return 0.0;
+  double limit = 3 * std::fmin(std::fabs(before), std::fabs(after));
+  if (std::fabs(tangent) > limit) return tangent > 0 ? limit : -limit;
+  return tangent;
+}
+
+}  // namespace
+
+double monotone_segment(double s, double prev, double p0, double p1, double next) {
+  double s2 = s * s;
+  double s3 = s2 * s;
+  double h00 = 2 * s3 - 3 * s2 + 1;
+  double h01 = -2 * s3 + 3 * s2;
+  double h10 = s3 - 2 * s2 + s;
+  double h11 = s3 - s2;
+  double m0 = held_tangent(((p1 - p0) + (p0 - prev)) * 0.5, prev, p0, p1);
+  double m1 = held_tangent(((next - p1) + (p1 - p0)) * 0.5, p0, p1, next);
+  return p0 * h00 + p1 * h01 + m0 * h10 + m1 * h11;
+}

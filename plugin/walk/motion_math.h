@@ -18,4 +18,11 @@ double heading_toward(double dx, double dy, double dz);
 void catmull_rom_segment(double s, const double prev[3], const double p0[3], const double p1[3],
                          const double next[3], double out[3]);
 
+/* One coordinate of the same curve, with each end's tangent held to 0 where
+   the chords beside that end rise and fall (or one is flat) and to three
+   times the shorter chord otherwise: the curve then stays between p0 and p1,
+   never dipping below a floor before a rise.  Where no tangent is held it
+   gives catmull_rom_segment's value to the last bit. */
+double monotone_segment(double s, double prev, double p0, double p1, double next);
+
 #endif

@@ -91,4 +91,7 @@ void stride_window_path(const StrideWindow *window, double phase, int32_t first,
     return;
   }
   catmull_rom_segment(s, prev, from, to, next, out);
+  /* The body follows the markers' heights without swinging past them: no dip
+     below the floor before a stair, no rise above the landing after it. */
+  out[1] = monotone_segment(s, prev[1], from[1], to[1], next[1]);
 }
