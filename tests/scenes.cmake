@@ -21,36 +21,35 @@ set(AMBLER_SCENES
   # The scenes of the walk's goals, held here to the plug-in's figures of
   # today (limits.kvs, and a -D where even those do not hold); the list below
   # runs each against its goals.
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|ground=-0.2"
-  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs|ground=-0.07"
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs"
+  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs"
   "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner|goals=limits.kvs"
-  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn|goals=limits.kvs"
   "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|goals=limits.kvs|heading=5"
   "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|goals=limits.kvs"
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
   "start_stop|start_stop.kvs|goals=limits.kvs"
   "wide_stance|wide_stance.kvs|goals=limits.kvs|wide_stance=0.2"
+  # Scenes that meet the walk's goals.
+  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
 )
 # Scenes awaiting their mend: each asserts the walk's goals (goals.kvs,
 # straight_goals.kvs) and fails on today's plug-in, so it runs with WILL_FAIL:
 # it passes while it fails, and fails once the mend makes it pass.  The
 # mend's developer moves it into the list above.  Today's figures, grace 24:
 set(AMBLER_SCENES_AWAITING
-  # ground -0.174 (f17), leg reach 1.07, lifted 66 frames (fade 0.12), body offset -0.121 (mean -0.098)
+  # leg reach 1.07, body offset -0.121 (mean -0.093)
   "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs"
-  # ground -0.0587, leg reach 1.09, lifted 42 (0.12), body outside 1 frame, offset -0.205 (mean -0.163)
+  # leg reach 1.09, body outside 1 frame, offset -0.205 (mean -0.157)
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
-  # leg reach 1.024, lifted 66 frames (fade 0.12)
+  # leg reach 1.024
   "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner"
-  # lifted 42 frames (fade 0.12)
-  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
-  # leg reach 1.03, lifted 18 frames (fade 0.12)
+  # leg reach 1.03
   "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
-  # leg reach 1.03, heading step 158 degrees, crossed 31 frames, lifted 42 frames (fade 0.12)
+  # leg reach 1.03, heading step 158 degrees, crossed 31 frames
   "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn"
-  # leg reach 1.3, lifted 42 (0.12), body outside 152 of 211 frames, offset -0.456 (mean -0.364)
+  # leg reach 1.3, body outside 145 of 211 frames, offset -0.456 (mean -0.364)
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
-  # leg reach 1.09, lifted 38 frames (fade 0.995), body outside 18 frames, offset -0.275 (mean -0.213)
+  # leg reach 1.09, body outside 22 frames, offset -0.275 (mean -0.219)
   "start_stop|start_stop.kvs"
   # stance 0.125 across, 0.25 times its 0.5 at rest
   "wide_stance|wide_stance.kvs"
