@@ -21,39 +21,32 @@ set(AMBLER_SCENES
   # The scenes of the walk's goals, held here to the plug-in's figures of
   # today (limits.kvs, and a -D where even those do not hold); the list below
   # runs each against its goals.
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|ground=-0.2"
-  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs|ground=-0.07"
-  "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner|goals=limits.kvs"
-  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn|goals=limits.kvs"
-  "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|goals=limits.kvs|heading=5"
-  # On the spot the body sways 2 cm across between its feet, faster than 1 mm a frame, while
-  # it faces across them: that sway is no travel to face, so the heading is held to the
-  # travel on the walk in only (to frame 40); the turn itself asserts no snap and no crossing.
-  "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|goals=limits.kvs|heading_until=40"
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs"
+  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs"
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
   "start_stop|start_stop.kvs|goals=limits.kvs"
   "wide_stance|wide_stance.kvs"
+  # Scenes that meet the walk's goals.
+  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
+  "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner"
+  "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
+  # On the spot the body sways 2 cm across between its feet, faster than 1 mm a frame, while
+  # it faces across them: that sway is no travel to face, so the heading is held to the
+  # travel on the walk in only (to frame 40); the turn itself asserts no snap and no crossing.
+  "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|heading_until=40"
 )
 # Scenes awaiting their mend: each asserts the walk's goals (goals.kvs,
 # straight_goals.kvs) and fails on today's plug-in, so it runs with WILL_FAIL:
 # it passes while it fails, and fails once the mend makes it pass.  The
-# mend's developer moves it into the list above.  Today's figures, grace 24:
+# mend's developer moves it into the list above.  Today's figures:
 set(AMBLER_SCENES_AWAITING
-  # ground -0.174 (f17), leg reach 1.08, lifted 66 frames (fade 0.12)
+  # first goal missed: body 0.0589 ahead of its feet's midpoint (f39)
   "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs"
-  # ground -0.0587, leg reach 1.05, lifted 42 (0.12)
+  # first goal missed: body 0.0982 ahead of its feet's midpoint (f51)
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
-  # lifted 66 frames (fade 0.12)
-  "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner"
-  # lifted 42 frames (fade 0.12)
-  "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
-  # lifted 18 frames (fade 0.12)
-  "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
-  # lifted 42 frames (fade 0.12); the heading held to the travel on the walk in (see above)
-  "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|heading_until=40"
-  # leg reach 1.11, lifted 42 (0.12), body offset 0.119 at f27 (mean 0.002)
+  # first goal missed: body 0.119 ahead of its feet's midpoint (f27)
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
-  # lifted 38 frames (fade 0.995), body offset 0.068 at f90 (mean 0.008)
+  # first goal missed: body 0.0679 ahead of its feet's midpoint (f56)
   "start_stop|start_stop.kvs"
   # steady speed 0.5: body offset 0.0665 as a foot lifts off (f86; mean 0.008)
   "straight_walk|straight_walk.kvs"

@@ -108,8 +108,8 @@ TEST_F(RigToolsEndToEndTest, GeneratedMarkersAreWalkedInTheOrderMade) {
   host.press("Ambler", "Generate");
   std::vector<kvh::Obj> markers = chain(footsteps);
   ASSERT_EQ(markers.size(), 10u);
-  EXPECT_EQ(planted_on(part[2], markers, 120), (std::vector<int>{0, 2, 4, 6}));
-  EXPECT_EQ(planted_on(part[1], markers, 120), (std::vector<int>{1, 3, 5, 7}));
+  EXPECT_EQ(planted_on(part[2], markers, 120), (std::vector<int>{0, 2, 4, 6, 8}));
+  EXPECT_EQ(planted_on(part[1], markers, 120), (std::vector<int>{1, 3, 5, 7, 9}));
   Track t = play(120);
   for (size_t f = 1; f < t.master.size(); ++f) EXPECT_GE(t.master[f][2], t.master[f - 1][2] - 1e-12) << f;
   EXPECT_GT(t.master.back()[2], 5.5);
@@ -204,6 +204,6 @@ TEST_F(ToolsEndToEndTest, RecordedGroupWalksOverGeneratedMarkers) {
   EXPECT_NEAR(x0[36], 5.0, 1e-9);
   EXPECT_GT(x1[36], 6.0);
   // The feet stand on the generated markers in turn.
-  EXPECT_EQ(planted_on(rf, markers, 72), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(planted_on(rf, markers, 72), (std::vector<int>{0, 2, 4, 6}));
   EXPECT_EQ(planted_on(lf, markers, 72), (std::vector<int>{1, 3, 5}));
 }

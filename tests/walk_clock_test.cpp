@@ -36,15 +36,21 @@ const ClockCase kClockCases[] = {
     {"NegativeSpeed", 150, -0.5, 24, 11, 0.6, 0.0, 0, 1, 0.0, kNone},
     // Exactly two strides: p = 1 on stride 2, not p = 0 on stride 3.
     {"WholeStrideCount", 4, 0.5, 2, 11, 0.6, 1.0, 4, 5, 0.0, 0.0},
-    // Eleven markers: strides start at entries 0, 2, 4, 6, then the walk holds at 6.
+    // Eleven markers: strides start at entries 0, 2, 4, 6 and 8; the last is
+    // half a stride, the left foot onto entry 10, and there the walk stands
+    // with both feet down (n - 2) / 2 = 4.5 strides in.
     {"ElevenSecondStride", 33, 0.5, 24, 11, 0.6, 0.375, 4, 3, 0.5, kNone},
     {"ElevenThirdStride", 63, 0.5, 24, 11, 0.6, 0.625, 6, 5, 0.0, 0.4},
     {"ElevenFourthStride", 80, 0.5, 24, 11, 0.6, 80.0 / 24 - 3, 8, 7, 1 - (80.0 / 24 - 3.25) / 0.25, kNone},
-    {"ElevenHeld", 100, 0.5, 24, 11, 0.6, 0.97, 8, 9, 0.0, 0.12},
-    {"ElevenHeldLong", 400, 0.5, 24, 11, 0.6, 0.97, 8, 9, 0.0, 0.12},
-    // Five markers: always the first window, held once the first stride is done.
+    {"ElevenLastStep", 100, 0.5, 24, 11, 0.6, 100.0 / 24 - 4, 8, 9, 1 - (1 - (100.0 / 24 - 4) / 0.25) * 1.2, kNone},
+    {"ElevenStands", 110, 0.5, 24, 11, 0.6, 0.5, 10, 9, 0.0, 0.0},
+    {"ElevenStandsLong", 400, 0.5, 24, 11, 0.6, 0.5, 10, 9, 0.0, 0.0},
+    // Twelve: the last stride is whole, both feet onto entries 10 and 11.
+    {"TwelveStands", 400, 0.5, 24, 12, 0.6, 1.0, 10, 11, 0.0, 0.0},
+    // Five markers: one stride and the left foot's step onto entry 4.
     {"FiveFirstStride", 10, 0.5, 24, 5, 0.6, 10.0 / 24, 2, 1, 1 - (10.0 / 24 - 0.25) / 0.25, kNone},
-    {"FiveHeld", 30, 0.5, 24, 5, 0.6, 0.97, 2, 3, 0.0, 0.12},
+    {"FiveLastStep", 33, 0.5, 24, 5, 0.6, 0.375, 4, 3, 0.5, kNone},
+    {"FiveStands", 60, 0.5, 24, 5, 0.6, 0.5, 4, 3, 0.0, 0.0},
 };
 
 class ClockTest : public WalkTest, public ::testing::WithParamInterface<ClockCase> {};
@@ -95,12 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Walk, ClockTest, ::testing::ValuesIn(kClockCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WalkTest, ClockReadsTheSpeedOncePerFrameFromFrameTwo) {
+  // The speed at the frame, then frames 2 to 15, then on for one stride
+  // (24 frames at speed 0.5) to see whether the walk stops within it.
   make_rig();
   evaluate_logged(14);
   std::vector<double> frames = speed_read_frames();
-  ASSERT_EQ(frames.size(), 15u); // the speed at the frame, then frames 2 to 15
+  ASSERT_EQ(frames.size(), 1u + 14 + 24);
   EXPECT_EQ(frames[0], 14);
-  for (int i = 1; i < 15; ++i) EXPECT_EQ(frames[i], i + 1);
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], i + 1);
 }
 
 TEST_F(WalkTest, EndOfTheFirstStrideIsCountedLikeEveryOtherFrame) {
@@ -120,7 +128,8 @@ TEST_F(WalkTest, EndOfTheFirstStrideIsCountedLikeEveryOtherFrame) {
     for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(dist(at[i - 1], at[i]), speed * 0.7 * 2 / 24, 1e-9) << i;
     evaluate_logged(frame);
     std::vector<double> frames = speed_read_frames();
-    EXPECT_EQ(frames.back(), std::ceil(frame) + 1); // from frame 2 on, as at every frame
+    ASSERT_GT(frames.size(), std::ceil(frame) + 1);
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], i + 1); // from frame 2 on, as at every frame
   }
 }
 
@@ -181,10 +190,12 @@ TEST_F(WalkTest, MasterFacesItsTravelInEveryDirection) {
   }
 }
 
+// With the walk's cycle two strides long the cycle value is the stride count
+// halved, and where the walk stands at the last marker it is that count's.
 TEST_F(WalkTest, CycleStepsFourCountsStridesUntilTheWalkEnds) {
   Rig rig = make_rig();
   ASSERT_EQ(load({int_entry("CycleSteps", 4)}), 0);
-  for (auto [frame, cycle] : {std::pair{60.0, 2.5 / 2}, {80.0, 80.0 / 24 / 2}, {300.0, 0.97}}) {
+  for (auto [frame, cycle] : {std::pair{60.0, 2.5 / 2}, {80.0, 80.0 / 24 / 2}, {300.0, 4.5 / 2}}) {
     evaluate_logged(frame);
     auto cycles = args_of("CycleParam");
     ASSERT_FALSE(cycles.empty());
@@ -249,6 +260,6 @@ TEST_F(WalkTest, RunawayFrameIsCountedAsTheFrameLimit) {
   ASSERT_EQ(host.evaluate(1e12), 0);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(host.evaluated(rig.master, i)));
   evaluate_logged(2e6);
-  EXPECT_EQ(speed_read_frames().size(), 1000001u);
-  EXPECT_EQ(std::stod(args_of("CycleParam")[0][2]), 0.97);
+  EXPECT_EQ(speed_read_frames().size(), 1u + 1000000 + 24); // the frame, 2 to 1,000,001, a stride on
+  EXPECT_EQ(std::stod(args_of("CycleParam")[0][2]), 0.5);
 }

@@ -1,10 +1,12 @@
 // A rig walking a curved row of 25 marker entries for 360 frames: what the
 // animator sees.  Planted feet do not slide, the Master travels between the
 // feet facing its way, any frame can be reached directly, and after the last
-// stride the walk stands at phase 0.97.
+// marker the walk stands on the last two with both feet down.
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
+#include <set>
 
 #include "support/walk_scene.h"
 
@@ -115,24 +117,26 @@ TEST_F(EndToEndTest, WalksTheRowAsAnAnimatorExpects) {
     EXPECT_EQ(p.cog, run[f].cog) << f;
   }
 
-  // After the last full stride (entries 20 to 24) the walk stands at 0.97.
-  const int idx = kEntries - 6 + kEntries % 2;
-  auto mid = [&](int a) {
-    kvh::Vec3 p = marker_world[rig.markers[a]], q = marker_world[rig.markers[a + 1]];
-    return kvh::Vec3{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
-  };
-  kvh::Vec3 mb = mid(idx), mc = mid(idx + 1), md = mid(idx + 2);
-  double s = 2 * (0.97 - 0.5), s2 = s * s, s3 = s2 * s;
-  kvh::Vec3 held;
-  for (int i = 0; i < 3; ++i) {
-    double m0 = ((md[i] - mc[i]) + (mc[i] - mb[i])) * 0.5, m1 = (md[i] - mc[i]) * 0.5;
-    held[i] = mc[i] * (2 * s3 - 3 * s2 + 1) + md[i] * (-2 * s3 + 3 * s2) + m0 * (s3 - 2 * s2 + s) +
-              m1 * (s3 - s2);
+  // Every entry is stepped on, and after the last (11.5 strides, by frame 277)
+  // the walk stands: left foot on entry 24, right on 23, both planted, the
+  // Master between them.
+  std::set<kvh::Obj> stepped;
+  for (const Pose &p : run) {
+    if (!p.left_weight || *p.left_weight == 0) stepped.insert(p.left_target);
+    if (!p.right_weight || *p.right_weight == 0) stepped.insert(p.right_target);
   }
-  for (int f = 270; f <= kFrames; ++f) {
-    EXPECT_EQ(run[f].cycle, 0.97) << f;
-    EXPECT_EQ(run[f].left_target, rig.markers[idx + 2]) << f;
-    EXPECT_EQ(run[f].right_target, rig.markers[idx + 3]) << f;
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(run[f].master[i], held[i], 1e-12) << f;
+  EXPECT_EQ(stepped.size(), static_cast<size_t>(kEntries));
+  kvh::Vec3 l = marker_world[rig.markers[24]], r = marker_world[rig.markers[23]];
+  for (int f = 277; f <= kFrames; ++f) {
+    EXPECT_EQ(run[f].cycle, 0.5) << f;
+    EXPECT_EQ(run[f].left_target, rig.markers[24]) << f;
+    EXPECT_EQ(run[f].right_target, rig.markers[23]) << f;
+    EXPECT_EQ(run[f].left_weight, 0.0) << f;
+    EXPECT_EQ(run[f].right_weight, 0.0) << f;
+    EXPECT_LE(dist(run[f].left, l), 1e-12) << f;
+    EXPECT_LE(dist(run[f].right, r), 1e-12) << f;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(run[f].master[i], (l[i] + r[i]) / 2, 1e-12) << f;
+    // still facing the way it came in
+    EXPECT_NEAR(run[f].heading, run[274].heading, 0.5 * std::numbers::pi / 180) << f;
   }
 }

@@ -39,3 +39,33 @@ TEST(WalkMath, CatmullRomRunsFromP0ToP1AtEvenSpeedOnALine) {
     EXPECT_NEAR(out[0], 1 + s, 1e-15);
   }
 }
+
+// A height between two markers never swings past them: flat before a rise
+// stays on the floor, flat after it stays on the landing, a peak stays
+// between its ends; where nothing needs holding it is the Catmull-Rom value.
+TEST(WalkMath, MonotoneSegmentStaysBetweenItsEnds) {
+  struct Case {
+    double prev, p0, p1, next;
+  } held[] = {{0, 0, 0, 0.18}, {0, 0, 0.09, 0.27}, {0.27, 0.36, 0.36, 0.36},
+              {0, 0.18, 0.2, 0.1}, {0, 0.01, 0.5, 0.51}, {0.5, 0.2, 0.2, -0.3}};
+  for (const Case &c : held) {
+    double lo = std::fmin(c.p0, c.p1), hi = std::fmax(c.p0, c.p1);
+    for (double s = 0; s <= 1; s += 1.0 / 64) {
+      double y = monotone_segment(s, c.prev, c.p0, c.p1, c.next);
+      EXPECT_GE(y, lo - 1e-15) << c.prev << " " << c.p0 << " " << c.p1 << " " << c.next << " s " << s;
+      EXPECT_LE(y, hi + 1e-15) << c.prev << " " << c.p0 << " " << c.p1 << " " << c.next << " s " << s;
+    }
+    EXPECT_EQ(monotone_segment(0, c.prev, c.p0, c.p1, c.next), c.p0);
+    EXPECT_EQ(monotone_segment(1, c.prev, c.p0, c.p1, c.next), c.p1);
+  }
+  // An even climb and a level walk keep the Catmull-Rom curve to the bit.
+  const double a[3] = {0, 0, 0}, b[3] = {0.3, 0.18, 1}, c[3] = {0.6, 0.36, 2}, d[3] = {0.9, 0.54, 3};
+  const double e[3] = {1, 0.7, 0}, f[3] = {2, 0.7, 1}, g[3] = {3, 0.7, 0}, h[3] = {4, 0.7, 2};
+  for (double s : {0.1, 0.5, 0.97}) {
+    double out[3];
+    catmull_rom_segment(s, a, b, c, d, out);
+    EXPECT_EQ(monotone_segment(s, a[1], b[1], c[1], d[1]), out[1]);
+    catmull_rom_segment(s, e, f, g, h, out);
+    EXPECT_EQ(monotone_segment(s, e[1], f[1], g[1], h[1]), out[1]);
+  }
+}

@@ -4,6 +4,7 @@
 #include "channels.h"
 #include "motion_math.h"
 #include "stride_window.h"
+#include "swing_ground.h"
 
 namespace {
 
@@ -28,9 +29,13 @@ void fade(kv_obj foot, bool fades, double weight) {
 }  // namespace
 
 void place_feet(kv_obj foot_left, kv_obj foot_right, const StrideWindow *window, double p,
-                double stride_total, double place, double release) {
+                double stride_total, double place, double release, double stand) {
   double r = (release - 0.5) * 2;
   double g = (place - 0.5) * 2;
+  /* A negative shift leaves a foot above 0 at a whole step; a walk coming to
+     stand (a stop, the last marker) lets it go, so both feet come down. */
+  if (r < 0) r *= 1 - stand;
+  if (g < 0) g *= 1 - stand;
   int left_on = 0, right_on = 1;
   /* A phase that is not a number, or p >= 0.75 before any stride was walked,
      leaves the feet on m0 and m1 without fades. */
@@ -59,6 +64,14 @@ void place_feet(kv_obj foot_left, kv_obj foot_right, const StrideWindow *window,
   HostApi.MoveTo(foot_right, right_target, 1);
   HostApi.Align(foot_left, left_target, 1);
   HostApi.Align(foot_right, right_target, 1);
+  /* The left foot steps from m0 over m1 to m2, the right from m1 over m2 to m3. */
+  const double(*at)[3] = window->at + 1;
+  SwingFoot left = swing_foot(foot_left, left_weight, at[0][1], at[1][1], at[2][1], left_on == 0);
+  SwingFoot right = swing_foot(foot_right, right_weight, at[1][1], at[2][1], at[3][1], right_on == 1);
+  if (left_fades) swing_before_fade(&left);
+  if (right_fades) swing_before_fade(&right);
   fade(foot_left, left_fades, left_weight);
   fade(foot_right, right_fades, right_weight);
+  if (left_fades) swing_after_fade(&left);
+  if (right_fades) swing_after_fade(&right);
 }

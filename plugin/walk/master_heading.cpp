@@ -28,11 +28,6 @@ void midpoint(const double a[3], const double b[3], double out[3]) {
 
 bool usable(const double f[2]) { return std::isfinite(f[0]) && std::isfinite(f[1]) && (f[0] != 0 || f[1] != 0); }
 
-double smoothstep(double x) {
-  x = clamp(x, 0, 1);
-  return x * x * (3 - 2 * x);
-}
-
 /* The way over the pair of StepMarkers entries j, j + 1 (0 <= j, j + 2 < n),
    read from the scene, when the feet walk across it: a foot shuffled
    sideways onto its line tells no way.  For j = 0 the spot before is made

@@ -8,6 +8,11 @@ double clamp(double value, double low, double high) {
   return value;
 }
 
+double smoothstep(double x) {
+  x = clamp(x, 0, 1);
+  return x * x * (3 - 2 * x);
+}
+
 /* The constant sits slightly below pi; it is kept exactly, as stored scenes
    and the other build were made with it.  Every direction of travel gives
    its own heading: dz = 0 gives +-pi/2 (or 0 for no offset at all) by the
@@ -84,4 +89,30 @@ void pair_facing(const double before[3], const double a[3], const double b[3], c
   out->stance[1] = -bare[0];
   double t = planar_length(travel[0], travel[1]), s = planar_length(stance[0], stance[1]);
   out->travel_share = t + s > 0 ? t / (t + s) : 0;
+}
+
+namespace {
+
+/* The tangent at b between the chords a -> b and b -> c, as catmull_rom_segment
+   forms it, then held. */
+double held_tangent(double tangent, double a, double b, double c) {
+  double before = b - a, after = c - b;
+  if (!(before * after > 0)) return 0.0;
+  double limit = 3 * std::fmin(std::fabs(before), std::fabs(after));
+  if (std::fabs(tangent) > limit) return tangent > 0 ? limit : -limit;
+  return tangent;
+}
+
+}  // namespace
+
+double monotone_segment(double s, double prev, double p0, double p1, double next) {
+  double s2 = s * s;
+  double s3 = s2 * s;
+  double h00 = 2 * s3 - 3 * s2 + 1;
+  double h01 = -2 * s3 + 3 * s2;
+  double h10 = s3 - 2 * s2 + s;
+  double h11 = s3 - s2;
+  double m0 = held_tangent(((p1 - p0) + (p0 - prev)) * 0.5, prev, p0, p1);
+  double m1 = held_tangent(((next - p1) + (p1 - p0)) * 0.5, p0, p1, next);
+  return p0 * h00 + p1 * h01 + m0 * h10 + m1 * h11;
 }

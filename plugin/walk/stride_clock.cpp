@@ -9,6 +9,7 @@
 #include "master_heading.h"
 #include "motion_math.h"
 #include "object_motion.h"
+#include "stride_count.h"
 #include "stride_window.h"
 
 StrideClockVars StrideClock;
@@ -21,34 +22,12 @@ double instance_channel(kv_obj instance, int32_t channel, double frame) {
   return value;
 }
 
-/* Strides walked up to `frame`: each frame from 2 on adds 2 x speed / A. */
-struct StrideCount {
-  double total;
-  double ahead;
-  bool defined; /* false when the counts are not finite */
-};
-
-StrideCount count_strides(kv_obj instance, double A, double frame, double s) {
-  StrideCount count = {0.0, 0.0, false};
-  double last = frame > ClockFrameLimit ? ClockFrameLimit : frame;
-  double total = 0.0;
-  double t = 2.0;
-  do {
-    s = instance_channel(instance, SelectorSpeed, t);
-    total += ((t / A) * s * 2) / t;
-    t += 1;
-  } while (last + 2 > t);
-  if (s < 0) s = -s;
-  double ahead = total + (((t + 1) / A) * s * 2) / (t + 1);
-  if (frame < 0.01) {
-    total = 0;
-    ahead = 0.1;
-  }
-  if (total == ahead) ahead = total + 0.1;
-  count.total = total;
-  count.ahead = ahead;
-  count.defined = std::isfinite(total) && std::isfinite(ahead);
-  return count;
+/* The path point for the stride count v (at or below 0: the walk's start). */
+void path_point(double v, int32_t marker_count, double frame, double out[3]) {
+  StrideWindow window;
+  stride_window_select(v > 0 ? v : 0, marker_count, frame, &window);
+  double phase = v > 0 ? window.phase : 0.0;
+  stride_window_path(&window, phase, window.first, window.last, out);
 }
 
 }  // namespace
@@ -64,8 +43,8 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
      end of each stride at any speed.  A stride takes a positive number of
      frames; 0 (or a negative count from a damaged scene) leaves the counts
      without meaning, so none are made. */
-  StrideCount count = {0.0, 0.0, false};
-  if (at_frames > 0) count = count_strides(instance, at_frames, F, s);
+  StrideCount count = {0.0, 0.0, 0.0, false};
+  if (at_frames > 0) count = stride_count(instance, at_frames, F, s);
 
   /* No stride walked yet (speed 0, or a negative speed that walks back to or
      past the start) and a clock without meaning (ATFrames 0 or less, a speed
@@ -80,33 +59,41 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
     count.total = 0;
     count.ahead = 0.1;
   }
-  StrideClock.StrideTotal = count.total;
-  StrideClock.StrideAhead = count.ahead;
 
-  StrideWindow ahead, current;
-  stride_window_select(count.ahead, marker_count, F, &ahead);
+  /* Each marker after the first two is one step: the walk ends with both
+     feet on the last two markers, after (n - 2) / 2 strides, and stands
+     there.  Its last step brings down a foot that a place or release shift
+     would leave lifted. */
+  double end = (marker_count - 2) / 2.0;
+  double look = count.ahead - count.total;
+  bool ended = count.total >= end;
+  if (ended) count.total = end;
+  double stand = count.stand;
+  double last_step = smoothstep((count.total - (end - 0.5)) / 0.5);
+  if (last_step > stand) stand = last_step;
+  double ahead_count = ended ? end + look : count.ahead;
+  StrideClock.StrideTotal = count.total;
+  StrideClock.StrideAhead = ahead_count;
+
+  StrideWindow current;
   stride_window_select(count.total, marker_count, F, &current);
   StrideClock.FirstStride = current.first;
-  StrideClock.LastStride = current.last;
-  double pa = ahead.phase;
+  StrideClock.LastStride = ended;
   double p = (F < 0.01 || at_start) ? 0.0 : current.phase;
 
-  /* At the end of the markers the walk stops just short of the stride's end. */
-  bool ended = false;
-  if (current.idx >= marker_count - 6) {
-    if (p > pa) {
-      p = 0.97;
-      pa = 1.0;
-    }
-    if (current.last) {
-      p = 0.97;
-      pa = 1.0;
-      ended = true;
-    }
-  }
-
   stride_window_path(&current, p, current.first, current.last, StrideClock.MasterPathPoint);
-  stride_window_path(&ahead, pa, ahead.first, ahead.last, StrideClock.LookAheadPoint);
+  if (ahead_count <= end) {
+    StrideWindow ahead;
+    stride_window_select(ahead_count, marker_count, F, &ahead);
+    stride_window_path(&ahead, ahead.phase, ahead.first, ahead.last, StrideClock.LookAheadPoint);
+  } else {
+    /* Past the end the path does not go on: the Master faces the way it
+       came in, the point as far ahead as the one as far behind. */
+    double behind[3];
+    path_point(count.total - look, marker_count, F, behind);
+    for (int i = 0; i < 3; ++i)
+      StrideClock.LookAheadPoint[i] = 2 * StrideClock.MasterPathPoint[i] - behind[i];
+  }
   HostApi.fxChannelsSet(master, SelectorPosition, StrideClock.MasterPathPoint, ChannelFlagsFrame);
 
   /* The Master faces along its path, or the way its feet's markers walk
@@ -115,20 +102,17 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
      next point. */
   double at[3] = {0, 0, 0};
   HostApi.fxChannelsGet(master, SelectorWorldPosition, F, at, ChannelFlagsFrame);
-  const double *look = StrideClock.LookAheadPoint;
-  double path_heading = heading_toward(look[0] - at[0], look[1] - at[1], look[2] - at[2]);
-  bool path_moves = look[0] != at[0] || look[2] != at[2];
+  const double *ahead_point = StrideClock.LookAheadPoint;
+  double path_heading = heading_toward(ahead_point[0] - at[0], ahead_point[1] - at[1], ahead_point[2] - at[2]);
+  bool path_moves = ahead_point[0] != at[0] || ahead_point[2] != at[2];
   double heading = 0;
   if (master_heading(&current, p, marker_count, F, path_moves ? &path_heading : nullptr, &heading))
     HostApi.fxChannelsSet(master, SelectorHeading, &heading, ChannelFlagsFrame);
   else
     face_point(master, F);
 
-  place_feet(foot_left, foot_right, &current, p, count.total, place, release);
+  place_feet(foot_left, foot_right, &current, p, count.total, place, release, stand);
 
-  if (ModuleState.CycleSteps > 2) {
-    if (ended) return 0.97;
-    return count.total / (ModuleState.CycleSteps / 2);
-  }
+  if (ModuleState.CycleSteps > 2) return count.total / (ModuleState.CycleSteps / 2);
   return p;
 }

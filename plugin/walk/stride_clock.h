@@ -13,18 +13,12 @@ struct StrideClockVars {
   double StrideTotal;        /* strides walked up to the current frame */
   double StrideAhead;        /* strides walked up to one frame later */
   int32_t FirstStride;       /* 1 when the current window starts at marker 0 */
-  int32_t LastStride;        /* 1 when the window is held on the last full stride */
+  int32_t LastStride;        /* 1 when the walk has come to the last marker and stands */
   double MasterPathPoint[3]; /* the Master's place on its path */
   double LookAheadPoint[3];  /* the path one frame ahead; the Master faces it */
 };
 
 extern StrideClockVars StrideClock;
-
-/* Frames the accumulation runs through at most.  A later frame is counted
-   as this one, so a stray frame number (1e12, say) costs one bounded
-   evaluation instead of hours; the limit is far past any real scene
-   (about nine hours at 30 frames a second). */
-constexpr double ClockFrameLimit = 1000000.0;
 
 /* Runs the clock for `marker_count` entries of StepMarkers (at least five)
    and returns the cycle value the walk cycles are replayed at. */

@@ -20,27 +20,42 @@ void midpoint(const double a[3], const double b[3], double out[3]) {
 
 }  // namespace
 
+int32_t stride_window_last_index(int32_t marker_count) {
+  int32_t idx = marker_count - 3;
+  return idx - idx % 2;
+}
+
 void stride_window_select(double v, int32_t marker_count, double frame, StrideWindow *window) {
   /* The stride number stays a double until it is known to index the list,
      so a huge count never meets an integer conversion. */
   double k = v <= 0 ? 0.0 : std::ceil(v);
+  int32_t last_idx = stride_window_last_index(marker_count);
   window->phase = (v + 1) - k;
   window->first = 0;
   window->last = 0;
   if (k <= 1) {
     window->idx = 0;
-  } else if (2.0 * (k - 1) > marker_count - 5) {
-    window->idx = marker_count - 6 + marker_count % 2;
+  } else if (2.0 * (k - 1) > last_idx) {
+    window->idx = last_idx;
     window->last = 1;
   } else {
     window->idx = static_cast<int32_t>(2.0 * (k - 1));
   }
   if (window->idx == 0) window->first = 1;
 
+  /* The last strides reach past the list: a foot without a further marker
+     stays on the one it stands on, so its midpoints repeat and the path ends
+     between the last two markers. */
   double(*p)[3] = window->at + 1;
   for (int i = 0; i < 5; ++i) {
-    window->marker[i] = objlist_get(&ModuleState.StepMarkers, window->idx + i);
-    read_world(window->marker[i], frame, p[i]);
+    int32_t entry = window->idx + i;
+    if (entry < marker_count) {
+      window->marker[i] = objlist_get(&ModuleState.StepMarkers, entry);
+      read_world(window->marker[i], frame, p[i]);
+    } else {
+      window->marker[i] = window->marker[i - 2];
+      for (int c = 0; c < 3; ++c) p[i][c] = p[i - 2][c];
+    }
   }
   for (int i = 0; i < 4; ++i) midpoint(p[i], p[i + 1], window->mid[MidB + i]);
   double *before = window->at[0];
@@ -86,5 +101,8 @@ void stride_window_path(const StrideWindow *window, double phase, int32_t first,
     return;
   }
   catmull_rom_segment(g.s, g.prev, g.from, g.to, g.next, out);
+  /* The body follows the markers' heights without swinging past them: no dip
+     below the floor before a stair, no rise above the landing after it. */
+  out[1] = monotone_segment(g.s, g.prev[1], g.from[1], g.to[1], g.next[1]);
 }
 

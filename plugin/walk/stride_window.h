@@ -11,13 +11,17 @@ struct StrideWindow {
   int32_t idx;               /* StepMarkers index of m0 */
   double phase;              /* how far into the stride, (0, 1] for a positive count */
   int32_t first;             /* idx is 0 */
-  int32_t last;              /* held on the last stride that still has five markers */
-  kv_obj marker[5];          /* m0 to m4 */
+  int32_t last;              /* held on the last stride: the count ran past the markers */
+  kv_obj marker[5];          /* m0 to m4; past the list's end, the same foot's marker before */
   double mid[MidpointCount][3]; /* Ma (= Mb when idx is 0) to Me */
   /* World positions of m-1 to m4.  Without an m-1 (idx 0) it is the right
      foot's spot one step before m1, as if the walk had come from there. */
   double at[6][3];
 };
+
+/* StepMarkers index of the last stride's m0: every marker is stepped on, so
+   the last stride starts on the third or fourth entry from the end. */
+int32_t stride_window_last_index(int32_t marker_count);
 
 /* Chooses the window for the stride count v over `marker_count` markers and
    reads its world positions at `frame`.  v must be finite. */
