@@ -384,7 +384,7 @@ TEST_P(MocapVariantTest, ConvertsAndWalksCleanly) {
   EXPECT_LE(w.summary.measures.skate_share(), sample_skate);
   std::printf("[ %s ] cycle %d:%d, %.3f s; skate %.1f%% (sample walks up to %.1f%%), lowest %.4f m\n", v.name,
               cycle->from, cycle->to, walk->seconds, 100 * w.summary.measures.skate_share(), 100 * sample_skate,
-              w.summary.measures.lowest.value);
+              w.summary.measures.over_ground.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MocapVariantTest, ::testing::ValuesIn(kVariants),

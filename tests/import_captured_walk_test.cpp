@@ -227,7 +227,7 @@ TEST(CapturedWalkOnDemo, PassesTheSampleWalksMeasures) {
   EXPECT_LE(captured.summary.measures.skate_share(), sample_skate);
   std::printf("[ captured ] skate %.1f%% of %zu contact frames (sample walks up to %.1f%%), lowest %.4f m\n",
               100 * captured.summary.measures.skate_share(), captured.summary.measures.contact_frames,
-              100 * sample_skate, captured.summary.measures.lowest.value);
+              100 * sample_skate, captured.summary.measures.over_ground.value);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

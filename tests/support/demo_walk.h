@@ -77,14 +77,16 @@ inline DemoWalk walk_on_demo_character(const std::string &walk_file, const std::
   return w;
 }
 
-// The rules a walk on the demo's character keeps: planted feet that do not
-// slide, no foot part below the ground, every swing lifting its foot.
+// The rules a walk on the demo's character keeps: planted feet that neither
+// slide nor lift, no foot part more than 5 mm below the ground under it,
+// every swing lifting its foot, no foot left lifted while the walk stands.
 inline void expect_walks_cleanly(const DemoWalk &w, const std::string &what) {
   SCOPED_TRACE(what);
   ASSERT_EQ(w.error, "");
   const kalvern::WalkMeasures &m = w.summary.measures;
   EXPECT_LE(m.planted_slide.value, 1e-9) << "frame " << m.planted_slide.frame;
-  EXPECT_GE(m.lowest.value, -0.005) << "frame " << m.lowest.frame;
+  EXPECT_GE(m.over_ground.value, -0.005) << "frame " << m.over_ground.frame;
+  EXPECT_EQ(m.lifted_frames, 0u);
   EXPECT_LE(w.summary.largest_rise, 1e-9) << "a planted foot lifts";
   EXPECT_FALSE(m.not_finite);
   for (int side = 0; side < 2; ++side) {
