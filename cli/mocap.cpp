@@ -16,6 +16,9 @@ namespace {
 // cycle after the clock releases it: the clock already carries the foot
 // along then, so a long roll would drag its toes over the ground.
 constexpr double kRoll = 1.0 / 24.0;
+// A cycle given by hand lasts this long at most, and a walk has at most this many keys.
+constexpr double kLongestWalk = 30.0;
+constexpr int kMostKeys = 2400;
 
 double tidy_metres(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
 
@@ -71,6 +74,12 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
   }
   if (!(fps >= 1 && fps <= 1000)) {
     *error = "--fps must be between 1 and 1000";
+    return std::nullopt;
+  }
+  if ((cycle.to - cycle.from) / clip.fps > kLongestWalk) {
+    *error = "the cycle " + std::to_string(cycle.from) + ":" + std::to_string(cycle.to) + " lasts " +
+             fixed((cycle.to - cycle.from) / clip.fps, 1) + " s; a walk cycle lasts " + fixed(kLongestWalk, 0) +
+             " s at most (one stride: from a lift-off of a foot to its next)";
     return std::nullopt;
   }
   Contacts contacts = find_contacts(clip, m);
@@ -196,7 +205,7 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
   // The keys come in multiples of 24, so one falls where the clock releases
   // a foot and one where it plants it.
   walk.seconds = len / clip.fps;
-  walk.keys = 24 * std::max(2, static_cast<int>(std::lround(walk.seconds * fps / 24.0)));
+  walk.keys = 24 * std::clamp(static_cast<int>(std::lround(walk.seconds * fps / 24.0)), 2, kMostKeys / 24);
   std::optional<Swing> swing[2] = {swing_in(contacts.foot[0], a, b), swing_in(contacts.foot[1], a, b)};
   std::vector<double> along[2];
   for (int s = 0; s < 2; ++s)

@@ -193,6 +193,10 @@ bool clip_is_sound(const Clip &clip, std::string *error);
 // The reader: nullopt with the reason in error for a file that is not motion
 // capture the library reads, has no animation, or is too big.
 std::optional<Clip> read_mocap(const std::string &path, std::string *error);
+// The same for a file's bytes; format is its extension ("bvh", "fbx", ...),
+// name what messages call it.
+std::optional<Clip> parse_mocap(const std::string &bytes, const std::string &format, const std::string &name,
+                                std::string *error);
 
 // The formats the reader opens (for --help).
 std::string reader_formats();
