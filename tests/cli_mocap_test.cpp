@@ -225,8 +225,10 @@ TEST_F(MocapTest, BadRecordingsAreRefused) {
 
 // A walker built in code: the root travels along -Z at a steady pace, the feet
 // take turns, each swinging `lift` high (the toes half as high) over 35 % of
-// the cycle, flat on the ground the rest of the time.
-mocap::Clip walker(double pace, double stride, double lift, double fps, int cycles) {
+// the cycle, flat on the ground the rest of the time.  With a ramp it starts
+// from standing and stops again, speeding up and slowing down over `ramp`
+// seconds before and after its steady cycles.
+mocap::Clip walker(double pace, double stride, double lift, double fps, int cycles, double ramp = 0) {
   const char *names[] = {"Hips", "LeftAnkle", "LeftToe", "LeftTip", "RightAnkle", "RightToe", "RightTip"};
   const int parents[] = {-1, 0, 1, 2, 0, 4, 5};
   mocap::Clip clip;
@@ -249,18 +251,22 @@ mocap::Clip walker(double pace, double stride, double lift, double fps, int cycl
   };
   const double zero[2] = {0, 0};
   clip.rest = pose(0, zero, zero);
-  double period = stride / pace, swing = 0.35;
-  int frames = static_cast<int>(cycles * period * fps);
+  double period = stride / pace, swing = 0.35, steady = cycles * period;
+  int frames = static_cast<int>((steady + 2 * ramp) * fps);
+  double travelled = 0;
   for (int f = 0; f < frames; ++f) {
     double t = f / fps, z[2], up[2];
+    double speed_up = ramp > 0 ? std::clamp(t / ramp, 0.0, 1.0) : 1.0;
+    double slow_down = ramp > 0 ? std::clamp((steady + 2 * ramp - t) / ramp, 0.0, 1.0) : 1.0;
+    if (f > 0) travelled += pace * std::min(speed_up, slow_down) / fps;
     for (int s = 0; s < 2; ++s) {
-      // Each foot steps one stride per cycle, the right half a cycle after the left.
-      double phase = t / period - 0.5 * s, whole = std::floor(phase), u = (phase - whole) / swing;
+      // Each foot steps one stride per stride the body travels, the right half a stride after the left.
+      double phase = travelled / stride - 0.5 * s, whole = std::floor(phase), u = (phase - whole) / swing;
       double moved = u < 1 ? 0.5 - 0.5 * std::cos(3.14159265358979 * u) : 1.0;
       z[s] = -(whole + moved) * stride + (s == 0 ? 0.0 : -0.5 * stride) + 0.25 * stride;
       up[s] = u < 1 ? lift * std::sin(3.14159265358979 * u) : 0.0;
     }
-    clip.world.push_back(pose(-pace * t, z, up));
+    clip.world.push_back(pose(-travelled, z, up));
   }
   return clip;
 }
@@ -272,19 +278,21 @@ mocap::Clip walker(double pace, double stride, double lift, double fps, int cycl
 TEST(MocapCore, CyclesAtEveryPace) {
   struct Case {
     const char *what;
-    double pace, stride, lift, fps;
+    double pace, stride, lift, fps, ramp;
     const char *refused; // nullptr: a cycle is found
   } cases[] = {
-      {"a slow shuffle", 0.17, 0.4, 0.012, 120, nullptr},
-      {"a stroll", 0.8, 1.0, 0.06, 120, nullptr},
-      {"a brisk walk at 30 fps", 1.6, 1.5, 0.12, 30, nullptr},
-      {"a march on the spot", 0.0005, 0.001, 0.08, 120, "too little for a stride"},
-      {"feet dragged along the floor", 0.17, 0.4, 0.0, 120, "the feet never leave the ground"},
+      {"a slow shuffle", 0.17, 0.4, 0.012, 120, 0, nullptr},
+      {"a stroll", 0.8, 1.0, 0.06, 120, 0, nullptr},
+      {"a brisk walk at 30 fps", 1.6, 1.5, 0.12, 30, 0, nullptr},
+      {"start, walk and stop", 1.0, 1.2, 0.08, 120, 2.0, nullptr},
+      {"a slow start, walk and stop", 0.25, 0.5, 0.02, 60, 4.0, nullptr},
+      {"a march on the spot", 0.0005, 0.001, 0.08, 120, 0, "too little for a stride"},
+      {"feet dragged along the floor", 0.17, 0.4, 0.0, 120, 0, "the feet never leave the ground"},
   };
   const std::string map_text = "root = Hips\nfoot_l = LeftAnkle\nfoot_r = RightAnkle\nball_l = LeftToe\nball_r = RightToe\n";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    mocap::Clip clip = walker(c.pace, c.stride, c.lift, c.fps, 4);
+    mocap::Clip clip = walker(c.pace, c.stride, c.lift, c.fps, 4, c.ramp);
     std::string error;
     std::optional<mocap::JointMap> map = mocap::map_joints(clip, "walker.map", map_text, &error);
     ASSERT_TRUE(map) << error;
@@ -297,6 +305,9 @@ TEST(MocapCore, CyclesAtEveryPace) {
     ASSERT_TRUE(cycle) << error;
     double period = c.stride / c.pace;
     EXPECT_NEAR((cycle->to - cycle->from) / c.fps, period, 0.03 * period);
+    // Taken from the steady walk, not where it speeds up or slows down.
+    EXPECT_GE(cycle->from / c.fps, c.ramp - 0.02 * period);
+    EXPECT_LE(cycle->to / c.fps, c.ramp + 4 * period + 0.02 * period);
     std::optional<mocap::Walk> walk = mocap::convert(clip, *map, *cycle, 24, &error);
     ASSERT_TRUE(walk) << error;
     EXPECT_TRUE(walk->retimed);
