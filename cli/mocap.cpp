@@ -108,7 +108,7 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
 
   double ground = 0.5 * (contacts.foot[0].ground[kHeel] + contacts.foot[1].ground[kHeel]);
   double rest_ground = 0.5 * (position(clip.rest[m.joint[kFootL]])[1] + position(clip.rest[m.joint[kFootR]])[1]);
-  double rest_height = std::nearbyint((position(clip.rest[root])[1] - rest_ground) * unit * 1e6) / 1e6;
+  double pose_height = (position(clip.rest[root])[1] - rest_ground) * unit;
 
   // channels[part][channel][i], i = 0..len over the recorded cycle
   std::vector<std::array<std::vector<double>, 6>> ch(kPartCount);
@@ -220,6 +220,10 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
                               s == 0 ? kLeftFootTime : kRightFootTime);
   }
   walk.travel = travel * unit;
+  // The root rests at the top of its bob (or where the rest pose holds it,
+  // when that is higher): the character's legs are straight at rest, so the
+  // walk never lifts its hips above the height its legs reach.
+  double rest_height = std::nearbyint(std::max(pose_height, walk.root_high) * 1e6) / 1e6;
   walk.rest_height = rest_height;
   walk.cycle = cycle;
   walk.retimed = !at.empty();
@@ -315,7 +319,8 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
   else
     walk.report.push_back("note: each foot does not lift off and land once in these frames, so the steps are not "
                           "moved to where the stride clock lets the feet go: planted feet may lift or slide");
-  walk.report.push_back("root height: rest " + fixed(rest_height, 3) + " m, " + fixed(walk.root_low, 3) + " to " +
+  walk.report.push_back("root height: rest " + fixed(rest_height, 3) + " m (" + fixed(pose_height, 3) +
+                        " m in the rest pose), " + fixed(walk.root_low, 3) + " to " +
                         fixed(walk.root_high, 3) + " m in the cycle" +
                         (unit != 1.0 ? " (file units taken as " + fixed(unit, 2) + " m)" : ""));
   std::string used = "joints used (" + m.preset + "):";
