@@ -1,9 +1,11 @@
 // Walk cycles from motion capture: a recorded skeleton's motion becomes a
 // walk file that "Add Walk" imports.  The reader (mocap_read.cpp) turns a
 // file into joint world transforms per frame; everything after that is the
-// pure core here: the joint mapping onto the walk's seventeen parts, the
-// foot contacts, the choice of one gait cycle, and the cycle made in place,
-// closed, resampled and turned to the host's axes.
+// pure core here: the joint mapping onto the walk's seventeen parts
+// (mocap_joints.cpp), the foot contacts and the choice of one gait cycle
+// (mocap_contact.cpp), the feet against the ground (mocap_feet.cpp), and the
+// cycle turned to the host's axes, made in place and closed, retimed to the
+// stride clock and sampled at its keys (mocap.cpp, mocap_time.cpp).
 #ifndef KALVERN_MOCAP_H
 #define KALVERN_MOCAP_H
 
