@@ -3,6 +3,10 @@
 # Windows cross builds have no assimp, and leave the command out).
 add_library(kvmocap STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mocap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mocap_joints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mocap_contact.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mocap_feet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mocap_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mocap_command.cpp)
 target_include_directories(kvmocap PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${cli11_include})
 target_link_libraries(kvmocap PUBLIC kalvern_core kvhost)
@@ -30,4 +34,18 @@ if(AMBLER_TESTS AND NOT WIN32)
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/mocap_second_reader
       -P ${CMAKE_CURRENT_LIST_DIR}/mocap_second_reader.cmake)
   set_tests_properties(mocap.second_reader PROPERTIES LABELS "native;mocap" TIMEOUT 300)
+
+  # Variants of the shared recording for the converter's tests: slower,
+  # cut, mirrored, shorter, in centimetres (tests/mocap_variants.py).
+  set(AMBLER_MOCAP_VARIANTS ${CMAKE_BINARY_DIR}/mocap_variants)
+  set(variant_files)
+  foreach(v half_speed third_speed cut_mid_stride mirrored shorter centimetres thirty_fps)
+    list(APPEND variant_files ${AMBLER_MOCAP_VARIANTS}/${v}.bvh)
+  endforeach()
+  add_custom_command(OUTPUT ${variant_files}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/mocap_variants.py ${mocap_bvh} ${AMBLER_MOCAP_VARIANTS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/mocap_variants.py ${mocap_bvh}
+    COMMENT "Making the variants of the shared motion-capture recording")
+  add_custom_target(mocap_variants DEPENDS ${variant_files})
+  set_target_properties(mocap_variants PROPERTIES FOLDER_OF_FILES ${AMBLER_MOCAP_VARIANTS})
 endif()

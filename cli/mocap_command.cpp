@@ -55,9 +55,9 @@ CLI::App *add_from_mocap_command(CLI::App &walks, MocapOptions &o) {
   cmd->add_option("--out", o.out, "The walk file to write (default: NAME.txt)");
   cmd->add_option("--name", o.name, "The walk's name, which the import takes from the file name (default: the recording's)");
   cmd->add_option("--map", o.map, "Joint map: a preset (" + presets + ") or a map file of `part = joint` lines (default: the preset that fits)");
-  cmd->add_option("--cycle", o.cycle, "auto (from the foot contacts, left lift-off to left lift-off) or FROM:TO, recorded frames")
+  cmd->add_option("--cycle", o.cycle, "auto (the steadiest whole stride, found from the feet's contacts) or FROM:TO, recorded frames")
       ->capture_default_str();
-  cmd->add_option("--fps", o.fps, "Frames per second of the walk")->capture_default_str()->check(CLI::Range(1.0, 1000.0));
+  cmd->add_option("--fps", o.fps, "Keys per second of the walk's cycle (rounded to a multiple of 24 keys)")->capture_default_str()->check(CLI::Range(1.0, 1000.0));
   cmd->add_flag("--check", o.check, "Only check that the walk file at --out is what the conversion makes");
   cmd->add_option("--joint-positions", o.positions, "Write every joint's world position (file units) at sampled frames to this CSV and stop");
   cmd->add_option("--every", o.every, "Frames between the rows of --joint-positions")->capture_default_str()->check(CLI::Range(1, 1000000));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "mocap.h"
 
@@ -60,20 +61,21 @@ aiQuaternion rotation_at(const aiQuatKey *keys, unsigned count, double t, const 
 
 // A BVH text counts its joints before the library parses it: the parser
 // recurses per joint and keeps every frame of every joint.
-bool bvh_within_limits(const std::string &path, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
+bool bvh_within_limits(std::istream &in, const std::string &name, std::string *error) {
   std::string word;
   if (!(in >> word) || word != "HIERARCHY") return true;
   size_t joints = 0;
   while (in >> word && word != "MOTION")
     if (word == "JOINT" || word == "ROOT") ++joints;
   if (joints > kMostJoints) {
-    *error = path + ": the skeleton has " + std::to_string(joints) + " joints; at most " +
+    *error = name + ": the skeleton has " + std::to_string(joints) + " joints; at most " +
              std::to_string(kMostJoints) + " are read";
     return false;
   }
   return true;
 }
+
+std::optional<Clip> clip_of(const aiScene *scene, const std::string &path, std::string *error);
 
 }  // namespace
 
@@ -90,12 +92,41 @@ std::optional<Clip> read_mocap(const std::string &path, std::string *error) {
     *error = path + ": larger than the " + std::to_string(kLargestFile >> 20) + " MB a recording may be";
     return std::nullopt;
   }
-  if (!bvh_within_limits(path, error)) return std::nullopt;
-
+  std::ifstream in(path, std::ios::binary);
+  if (!bvh_within_limits(in, path, error)) return std::nullopt;
+  // From the file itself, so a format that keeps its data in files beside it (glTF's buffers) finds them.
   Assimp::Importer importer;
   const aiScene *scene = importer.ReadFile(path, 0);
-  if (!scene || !scene->mRootNode) {
+  if (!scene) {
     *error = path + " is not a motion-capture file the reader opens (" + importer.GetErrorString() + ")";
+    return std::nullopt;
+  }
+  return clip_of(scene, path, error);
+}
+
+std::optional<Clip> parse_mocap(const std::string &bytes, const std::string &format, const std::string &name,
+                                std::string *error) {
+  if (bytes.size() > kLargestFile) {
+    *error = name + ": larger than the " + std::to_string(kLargestFile >> 20) + " MB a recording may be";
+    return std::nullopt;
+  }
+  std::istringstream in(bytes);
+  if (!bvh_within_limits(in, name, error)) return std::nullopt;
+  Assimp::Importer importer;
+  const aiScene *scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, format.c_str());
+  if (!scene) {
+    *error = name + " is not a motion-capture file the reader opens (" + importer.GetErrorString() + ")";
+    return std::nullopt;
+  }
+  return clip_of(scene, name, error);
+}
+
+namespace {
+
+// Every joint's world transform at every frame of the scene's first animation.
+std::optional<Clip> clip_of(const aiScene *scene, const std::string &path, std::string *error) {
+  if (!scene->mRootNode) {
+    *error = path + " is not a motion-capture file the reader opens (it has no skeleton)";
     return std::nullopt;
   }
   if (scene->mNumAnimations == 0 || scene->mAnimations[0]->mNumChannels == 0) {
@@ -176,5 +207,7 @@ std::optional<Clip> read_mocap(const std::string &path, std::string *error) {
   }
   return clip;
 }
+
+}  // namespace
 
 }  // namespace kalvern::mocap

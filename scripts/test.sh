@@ -86,9 +86,10 @@ if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null 2>&1; then
   if cmake -S . -B "$fdir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
        -DAMBLER_SANITIZE=ON -DAMBLER_FUZZ=ON -DAMBLER_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        >"$logs/fuzz-configure.log" 2>&1 &&
-     cmake --build "$fdir" -j "$jobs" --target walk_file_fuzz walk_reader_fuzz scene_file_fuzz >"$logs/fuzz-build.log" 2>&1; then
-    status[fuzz]="no findings in $fuzz_seconds s per file (the walk file's shared with its reader)"
-    for t in walk_file walk_reader scene_file; do
+     cmake --build "$fdir" -j "$jobs" --target walk_file_fuzz walk_reader_fuzz scene_file_fuzz mocap_core_fuzz mocap_bvh_fuzz \
+       >"$logs/fuzz-build.log" 2>&1; then
+    status[fuzz]="no findings in $fuzz_seconds s per target (the walk file's two share theirs)"
+    for t in walk_file walk_reader scene_file mocap_core mocap_bvh; do
       seeds=$t seconds=$fuzz_seconds
       case $t in
         walk_file) seconds=$(( fuzz_seconds - reader_seconds > 0 ? fuzz_seconds - reader_seconds : 1 )) ;;

@@ -3,6 +3,8 @@
 #if KALVERN_HAVE_ASSIMP
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "files.h"
 #include "mocap.h"
 #include "mocap_command.h"
+#include "support/demo_walk.h"
 
 namespace fs = std::filesystem;
 using namespace kalvern;
@@ -85,7 +88,8 @@ std::string bvh_chain(int joints, const std::string &names, int frames, const st
 }  // namespace
 
 // The shared recording: one whole cycle of its steady walk, the left foot
-// swinging in the first half and the right in the second, as the clock needs.
+// swinging in the first half and the right in the second, as the clock needs;
+// a planted foot stands level on the ground.
 TEST_F(MocapTest, RecordingGivesOneCycleWithTheFeetTakingTurns) {
   std::string error;
   std::optional<mocap::Clip> clip = mocap::read_mocap(kRecording.string(), &error);
@@ -102,21 +106,34 @@ TEST_F(MocapTest, RecordingGivesOneCycleWithTheFeetTakingTurns) {
   double seconds = (cycle->to - cycle->from) / clip->fps;
   EXPECT_GT(seconds, 0.8);
   EXPECT_LT(seconds, 1.4);
-  EXPECT_EQ(walk->keys, static_cast<int>(std::lround(seconds * 24)));
+  EXPECT_TRUE(walk->retimed);
+  EXPECT_EQ(walk->keys % 24, 0); // a key where the clock releases each foot and where it plants it
+  EXPECT_GE(walk->keys, 48);
   EXPECT_GT(walk->travel, 0.9); // a grown-up's stride
   EXPECT_LT(walk->travel, 1.8);
   ASSERT_EQ(walk->parts.size(), 17u);
-  const kvh::WalkPartKeys &left = walk->parts[mocap::kFootL], &right = walk->parts[mocap::kFootR];
-  double left_first = 0, left_second = 0, right_first = 0, right_second = 0;
-  for (int k = 0; k <= walk->keys; ++k) {
-    bool first = 2 * k < walk->keys;
-    (first ? left_first : left_second) = std::max(first ? left_first : left_second, left.keys[k][1]);
-    (first ? right_first : right_second) = std::max(first ? right_first : right_second, right.keys[k][1]);
+  int keys = walk->keys, release = keys / 24;
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "left" : "right");
+    const kvh::WalkPartKeys &foot = walk->parts[mocap::kFootL + side], &ball = walk->parts[mocap::kBallL + side];
+    double swing_high = 0;
+    for (int k = 0; k <= keys; ++k) {
+      // The left foot may move from its release to the half, the right half a cycle later.
+      int phase = (k + (side == 0 ? 0 : keys / 2)) % keys;
+      bool planted = phase <= release || phase >= keys / 2;
+      if (!planted) {
+        swing_high = std::max(swing_high, foot.keys[k][1]);
+        continue;
+      }
+      EXPECT_EQ(foot.keys[k][1], 0.0) << k;       // on the ground
+      EXPECT_GE(foot.keys[k][4], 0.0) << k;       // toes never turned down into it
+      if (phase > keys * 5 / 8 && phase < keys * 7 / 8) {
+        for (int c : {4, 5}) EXPECT_NEAR(foot.keys[k][c], 0.0, 0.05) << k << " channel " << c; // level
+        EXPECT_NEAR(ball.keys[k][4], 0.0, 0.05) << k;                                             // toes flat
+      }
+    }
+    EXPECT_GT(swing_high, 0.05);
   }
-  EXPECT_GT(left_first, 0.05);
-  EXPECT_EQ(left_second, 0.0);
-  EXPECT_GT(right_second, 0.05);
-  EXPECT_EQ(right_first, 0.0);
   // In place: the root's forward motion is a sway about the spot, not travel.
   double low = 1e9, high = -1e9;
   for (const auto &key : walk->parts[mocap::kRoot].keys) {
@@ -168,8 +185,8 @@ TEST_F(MocapTest, GivenFramesAndMapFile) {
   EXPECT_EQ(run(o, &said), 1);
 }
 
-// Bad recordings: each refused with its reason, no walk file written, no
-// crash or hang.
+// Bad recordings: each refused with its reason (what was seen, and what to
+// try), no walk file written, no crash or hang.
 TEST_F(MocapTest, BadRecordingsAreRefused) {
   std::string nan = cut(480, 800);
   nan.replace(nan.find("\n", nan.find("Frame Time")) + 1, 8, "nan nan ");
@@ -178,16 +195,17 @@ TEST_F(MocapTest, BadRecordingsAreRefused) {
   struct Case {
     const char *what;
     std::string text;
-    const char *message;
+    std::vector<const char *> message;
   } cases[] = {
-      {"plain text", "this is not motion capture\n", "is not a motion-capture file"},
-      {"a skeleton without legs", bvh_chain(3, "Spine", 40), "for the left foot"},
-      {"standing still", cut(0, 90), "the left foot never leaves the ground"},
-      {"shorter than one cycle", cut(480, 600), "shorter than one gait cycle"},
-      {"no steady cycle", cut(300, 520), "no whole gait cycle found"},
-      {"not a number", nan, "not a finite number"},
-      {"huge values", huge, "too large"},
-      {"10,000 joints", bvh_chain(10000, "J", 2), "10001 joints; at most 1000"},
+      {"plain text", "this is not motion capture\n", {"is not a motion-capture file"}},
+      {"a skeleton without legs", bvh_chain(3, "Spine", 40), {"for the left foot"}},
+      {"shorter than one cycle", cut(480, 600), {"shorter than one gait cycle", "lifts off once", "--cycle FROM:TO"}},
+      {"a crouch and a raised leg before the walk",
+       cut(0, 560),
+       {"no whole gait cycle found in the 560 frames", "the left foot lifts off", "m/s at most", "--cycle FROM:TO"}},
+      {"not a number", nan, {"not a finite number"}},
+      {"huge values", huge, {"too large"}},
+      {"10,000 joints", bvh_chain(10000, "J", 2), {"10001 joints; at most 1000"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +213,7 @@ TEST_F(MocapTest, BadRecordingsAreRefused) {
     o.file = write("in.bvh", c.text);
     std::string said;
     EXPECT_EQ(run(o, &said), 1);
-    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    for (const char *m : c.message) EXPECT_NE(said.find(m), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(dir / "Walk.txt"));
   }
   MocapOptions o;
@@ -205,47 +223,183 @@ TEST_F(MocapTest, BadRecordingsAreRefused) {
   EXPECT_NE(said.find("no such file"), std::string::npos) << said;
 }
 
-// The same recording counted in centimetres gives the same walk in metres.
-TEST_F(MocapTest, CentimetresAreTakenAsSuch) {
-  std::string text = recording(), out;
-  std::istringstream in(text);
-  std::string line;
-  bool motion = false;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first;
-    words >> first;
-    if (first == "OFFSET" || (motion && first != "Frames:" && first != "Frame")) {
-      std::vector<std::string> w;
-      if (first != "OFFSET") w.push_back(first);
-      for (std::string x; words >> x;) w.push_back(x);
-      std::string scaled = first == "OFFSET" ? "OFFSET" : "";
-      for (size_t i = 0; i < w.size(); ++i) {
-        double v = std::stod(w[i]);
-        bool length = first == "OFFSET" || i < 3; // offsets and the root's position
-        scaled += (scaled.empty() ? "" : " ") + std::to_string(length ? v * 100.0 : v);
-      }
-      out += scaled + "\n";
-    } else {
-      out += line + "\n";
-    }
-    motion |= first == "MOTION";
-  }
-  std::string error;
-  auto convert = [&](const std::string &path) {
-    std::optional<mocap::Clip> clip = mocap::read_mocap(path, &error);
-    EXPECT_TRUE(clip) << error;
-    std::optional<mocap::JointMap> map = mocap::map_joints(*clip, "", "", &error);
-    std::optional<mocap::Cycle> cycle = mocap::find_cycle(*clip, *map, &error);
-    EXPECT_TRUE(cycle) << error;
-    return *mocap::convert(*clip, *map, *cycle, 24, &error);
+// A walker built in code: the root travels along -Z at a steady pace, the feet
+// take turns, each swinging `lift` high (the toes half as high) over 35 % of
+// the cycle, flat on the ground the rest of the time.  With a ramp it starts
+// from standing and stops again, speeding up and slowing down over `ramp`
+// seconds before and after its steady cycles.
+mocap::Clip walker(double pace, double stride, double lift, double fps, int cycles, double ramp = 0) {
+  const char *names[] = {"Hips", "LeftAnkle", "LeftToe", "LeftTip", "RightAnkle", "RightToe", "RightTip"};
+  const int parents[] = {-1, 0, 1, 2, 0, 4, 5};
+  mocap::Clip clip;
+  clip.fps = fps;
+  for (int j = 0; j < 7; ++j) clip.joints.push_back(names[j]), clip.parent.push_back(parents[j]);
+  auto at = [](double x, double y, double z) {
+    kvh::Mat4 m = kvh::mat_identity();
+    m.m[0][3] = x, m.m[1][3] = y, m.m[2][3] = z;
+    return m;
   };
-  mocap::Walk metres = convert(kRecording.string()), centimetres = convert(write("cm.bvh", out));
-  EXPECT_EQ(centimetres.cycle.from, metres.cycle.from);
-  EXPECT_EQ(centimetres.cycle.to, metres.cycle.to);
-  EXPECT_NEAR(centimetres.travel, metres.travel, 1e-4);
-  EXPECT_NEAR(centimetres.rest_height, metres.rest_height, 1e-4);
+  auto pose = [&](double hips_z, const double foot_z[2], const double foot_up[2]) {
+    std::vector<kvh::Mat4> w{at(0, 0.9, hips_z)};
+    for (int s = 0; s < 2; ++s) {
+      double x = s == 0 ? 0.1 : -0.1, up = foot_up[s];
+      w.push_back(at(x, 0.08 + up, foot_z[s]));
+      w.push_back(at(x, 0.02 + 0.5 * up, foot_z[s] - 0.13));
+      w.push_back(at(x, 0.01 + 0.5 * up, foot_z[s] - 0.19));
+    }
+    return w;
+  };
+  const double zero[2] = {0, 0};
+  clip.rest = pose(0, zero, zero);
+  double period = stride / pace, swing = 0.35, steady = cycles * period;
+  int frames = static_cast<int>((steady + 2 * ramp) * fps);
+  double travelled = 0;
+  for (int f = 0; f < frames; ++f) {
+    double t = f / fps, z[2], up[2];
+    double speed_up = ramp > 0 ? std::clamp(t / ramp, 0.0, 1.0) : 1.0;
+    double slow_down = ramp > 0 ? std::clamp((steady + 2 * ramp - t) / ramp, 0.0, 1.0) : 1.0;
+    if (f > 0) travelled += pace * std::min(speed_up, slow_down) / fps;
+    for (int s = 0; s < 2; ++s) {
+      // Each foot steps one stride per stride the body travels, the right half a stride after the left.
+      double phase = travelled / stride - 0.5 * s, whole = std::floor(phase), u = (phase - whole) / swing;
+      double moved = u < 1 ? 0.5 - 0.5 * std::cos(3.14159265358979 * u) : 1.0;
+      z[s] = -(whole + moved) * stride + (s == 0 ? 0.0 : -0.5 * stride) + 0.25 * stride;
+      up[s] = u < 1 ? lift * std::sin(3.14159265358979 * u) : 0.0;
+    }
+    clip.world.push_back(pose(-travelled, z, up));
+  }
+  return clip;
 }
+
+// Slow to brisk, every pace a person walks at: the contacts come from the
+// feet's own motion against the walker's pace and leg, so a slow shuffle whose
+// toes never rise a centimetre is read as steps; a march on the spot and feet
+// dragged along the floor are not.
+TEST(MocapCore, CyclesAtEveryPace) {
+  struct Case {
+    const char *what;
+    double pace, stride, lift, fps, ramp;
+    const char *refused; // nullptr: a cycle is found
+  } cases[] = {
+      {"a slow shuffle", 0.17, 0.4, 0.012, 120, 0, nullptr},
+      {"a stroll", 0.8, 1.0, 0.06, 120, 0, nullptr},
+      {"a brisk walk at 30 fps", 1.6, 1.5, 0.12, 30, 0, nullptr},
+      {"start, walk and stop", 1.0, 1.2, 0.08, 120, 2.0, nullptr},
+      {"a slow start, walk and stop", 0.25, 0.5, 0.02, 60, 4.0, nullptr},
+      {"a march on the spot", 0.0005, 0.001, 0.08, 120, 0, "too little for a stride"},
+      {"feet dragged along the floor", 0.17, 0.4, 0.0, 120, 0, "the feet never leave the ground"},
+  };
+  const std::string map_text = "root = Hips\nfoot_l = LeftAnkle\nfoot_r = RightAnkle\nball_l = LeftToe\nball_r = RightToe\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    mocap::Clip clip = walker(c.pace, c.stride, c.lift, c.fps, 4, c.ramp);
+    std::string error;
+    std::optional<mocap::JointMap> map = mocap::map_joints(clip, "walker.map", map_text, &error);
+    ASSERT_TRUE(map) << error;
+    std::optional<mocap::Cycle> cycle = mocap::find_cycle(clip, *map, &error);
+    if (c.refused) {
+      EXPECT_FALSE(cycle);
+      EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(cycle) << error;
+    double period = c.stride / c.pace;
+    EXPECT_NEAR((cycle->to - cycle->from) / c.fps, period, 0.03 * period);
+    // Taken from the steady walk, not where it speeds up or slows down.
+    EXPECT_GE(cycle->from / c.fps, c.ramp - 0.02 * period);
+    EXPECT_LE(cycle->to / c.fps, c.ramp + 4 * period + 0.02 * period);
+    std::optional<mocap::Walk> walk = mocap::convert(clip, *map, *cycle, 24, &error);
+    ASSERT_TRUE(walk) << error;
+    EXPECT_TRUE(walk->retimed);
+    EXPECT_NEAR(walk->travel, c.stride, 0.02 * c.stride);
+  }
+}
+
+// The variants of the shared recording (tests/mocap_variants.py, made at build
+// time): each converts with --cycle auto to the walk the original gives, timed
+// and sized as the variant is, and walks the demo's character cleanly, its
+// skate by contact no worse than the sample walks'.
+struct Variant {
+  const char *name;
+  double seconds; // the cycle's length against the original's
+  double travel;  // the stride against the original's
+};
+const Variant kVariants[] = {
+    {"half_speed", 2.0, 1.0},   {"third_speed", 3.0, 1.0}, {"cut_mid_stride", 0, 1.0}, {"mirrored", 1.0, 1.0},
+    {"shorter", 1.0, 0.8},      {"centimetres", 1.0, 1.0}, {"thirty_fps", 0, 1.0},
+};
+
+class MocapVariantTest : public ::testing::TestWithParam<Variant> {
+ public:
+  static std::optional<mocap::Walk> original;
+  static double sample_skate;
+  static fs::path dir;
+  static void SetUpTestSuite() {
+    // Each variant runs in a process of its own, side by side with the others.
+    dir = fs::temp_directory_path() / ("ambler_mocap_variants_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    std::string error;
+    std::optional<mocap::Clip> clip = mocap::read_mocap(kRecording.string(), &error);
+    std::optional<mocap::JointMap> map = clip ? mocap::map_joints(*clip, "", "", &error) : std::nullopt;
+    std::optional<mocap::Cycle> cycle = map ? mocap::find_cycle(*clip, *map, &error) : std::nullopt;
+    if (cycle) original = mocap::convert(*clip, *map, *cycle, 24, &error);
+    // The sample walks on the same character: the skate a walk may have.
+    for (const char *sample : {"Stroll", "BriskWalk"}) {
+      DemoWalk w = walk_on_demo_character(source_path("examples/walks/" + std::string(sample) + ".txt"), dir / sample);
+      sample_skate = std::max(sample_skate, w.summary.measures.skate_share());
+    }
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+std::optional<mocap::Walk> MocapVariantTest::original;
+double MocapVariantTest::sample_skate = 0;
+fs::path MocapVariantTest::dir;
+
+TEST_P(MocapVariantTest, ConvertsAndWalksCleanly) {
+  const Variant &v = GetParam();
+  ASSERT_TRUE(original);
+  ASSERT_GT(sample_skate, 0);
+  std::string error, file = std::string(AMBLER_MOCAP_VARIANTS) + "/" + v.name + ".bvh";
+  std::optional<mocap::Clip> clip = mocap::read_mocap(file, &error);
+  ASSERT_TRUE(clip) << error;
+  std::optional<mocap::JointMap> map = mocap::map_joints(*clip, "", "", &error);
+  ASSERT_TRUE(map) << error;
+  std::optional<mocap::Cycle> cycle = mocap::find_cycle(*clip, *map, &error);
+  ASSERT_TRUE(cycle) << error;
+  std::optional<mocap::Walk> walk = mocap::convert(*clip, *map, *cycle, 24, &error);
+  ASSERT_TRUE(walk) << error;
+  EXPECT_TRUE(walk->retimed);
+  double seconds = walk->seconds / original->seconds, travel = walk->travel / original->travel;
+  if (v.seconds > 0) {
+    EXPECT_NEAR(seconds, v.seconds, 0.02 * v.seconds);
+  } else {
+    EXPECT_NEAR(seconds, 1.0, 0.1); // another stretch of the same walk
+  }
+  EXPECT_NEAR(travel, v.travel, v.seconds > 0 ? 0.01 : 0.3);
+  if (std::string(v.name) == "centimetres") {
+    EXPECT_NEAR(walk->rest_height, original->rest_height, 1e-4);
+  }
+  if (std::string(v.name) == "mirrored") {
+    EXPECT_NEAR(walk->step_left, original->step_right, 0.01);
+    EXPECT_NEAR(walk->step_right, original->step_left, 0.01);
+  }
+
+  fs::path out = MocapVariantTest::dir / v.name;
+  fs::create_directories(out);
+  ASSERT_TRUE(write_file_atomic(out / "walk.txt", kvh::walk_scene_text(walk->parts), &error)) << error;
+  DemoWalk w = walk_on_demo_character((out / "walk.txt").string(), out);
+  expect_walks_cleanly(w, v.name);
+  EXPECT_LE(w.summary.measures.skate_share(), sample_skate);
+  std::printf("[ %s ] cycle %d:%d, %.3f s; skate %.1f%% (sample walks up to %.1f%%), lowest %.4f m\n", v.name,
+              cycle->from, cycle->to, walk->seconds, 100 * w.summary.measures.skate_share(), 100 * sample_skate,
+              w.summary.measures.over_ground.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MocapVariantTest, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant> &info) { return std::string(info.param.name); });
 
 TEST(MocapCore, LoopsCloseAndResample) {
   std::vector<double> v{0, 1, 2, 3, 4}; // drifts 4 over the cycle
@@ -257,6 +411,16 @@ TEST(MocapCore, LoopsCloseAndResample) {
   EXPECT_DOUBLE_EQ(r[1], 0.5);
   EXPECT_DOUBLE_EQ(r[2], 1.0);
   EXPECT_DOUBLE_EQ(r[8], r[0]);
+  // Closed where it moves, reckoned from a still stretch: that stretch keeps its values.
+  std::vector<double> foot{0, 0, 0, 1, 2, 1, 0.3}; // ends 0.3 off its start
+  mocap::close_loop_where_moving(foot, 1);
+  EXPECT_DOUBLE_EQ(foot[1], 0.0);
+  EXPECT_NEAR(foot[2], 0.0, 1e-3);
+  EXPECT_DOUBLE_EQ(foot[6], foot[0]);
+  std::vector<double> masked{0, 1, 1, 1, 0.5};
+  mocap::close_loop_where_moving(masked, 0, {false, true, false, false, false});
+  EXPECT_DOUBLE_EQ(masked[2], masked[3]); // unflagged steps take none of the drift
+  EXPECT_DOUBLE_EQ(masked[4], masked[0]);
   std::vector<double> turn{3.0, -3.0, -2.9}; // crosses pi
   mocap::unwrap(turn);
   EXPECT_NEAR(turn[1], -3.0 + 2 * 3.14159265358979, 1e-9);

@@ -2,7 +2,8 @@
 // CapturedWalk.txt) drives a character built in code, alone and blended with
 // a sample walk, as an animator would judge it: planted feet that do not
 // slide, each foot lifting in its swing, the body's height within what the
-// recording holds, and no one-frame jump.
+// recording holds, and no one-frame jump; and the demo's character, with the
+// measures the sample walks pass.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "file_dialog.h"
 #include "sample_walks.h"
 #include "scene_file.h"
+#include "support/demo_walk.h"
 #include "support/tools_fixture.h"
 
 namespace {
@@ -195,8 +197,9 @@ TEST_F(CapturedWalkTest, WalksItsMarkersAloneAndBlended) {
       EXPECT_GE(m.swings[side], 3) << side;
       EXPECT_GT(m.weakest_lift[side], 0.03) << side;
     }
-    EXPECT_GE(m.cog_low, std::min(low, low * dip) - 1e-6);
-    EXPECT_LE(m.cog_high, high + 1e-6);
+    // The host's spline between the keys may pass a key's height by a hair.
+    EXPECT_GE(m.cog_low, std::min(low, low * dip) - 2e-3);
+    EXPECT_LE(m.cog_high, high + 2e-3);
     EXPECT_GT(m.cog_high - m.cog_low, 0.02); // the body bobs
     EXPECT_LE(m.worst_jump, 0.01);
     std::printf("[ %s ] planted %d slide %.3g swings %d/%d lift %.3f/%.3f cog %.3f..%.3f (recording %.3f..%.3f, dip x%.2f) jump %.4f\n",
@@ -205,4 +208,27 @@ TEST_F(CapturedWalkTest, WalksItsMarkersAloneAndBlended) {
     // Planted feet stand on their markers: the walk runs along the row.
     EXPECT_GT(std::abs(run.back().foot[0][2] - run.front().foot[0][2]), 2.0);
   }
+}
+
+// On the demo's character (examples/captured_walk.kvs) the captured walk keeps
+// the rules the sample walks keep: planted feet that neither slide nor lift,
+// no foot part below the ground, every swing lifting its foot, and foot skate
+// by contact within what the sample walks have on the same character.
+TEST(CapturedWalkOnDemo, PassesTheSampleWalksMeasures) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "ambler_captured_walk_on_demo";
+  std::filesystem::remove_all(dir);
+  DemoWalk captured = walk_on_demo_character(source_path("examples/walks/CapturedWalk.txt"), dir / "captured");
+  expect_walks_cleanly(captured, "CapturedWalk");
+  double sample_skate = 0;
+  for (const char *sample : {"Stroll", "BriskWalk"}) {
+    DemoWalk w = walk_on_demo_character(source_path("examples/walks/" + std::string(sample) + ".txt"), dir / sample);
+    ASSERT_EQ(w.error, "");
+    sample_skate = std::max(sample_skate, w.summary.measures.skate_share());
+  }
+  EXPECT_LE(captured.summary.measures.skate_share(), sample_skate);
+  std::printf("[ captured ] skate %.1f%% of %zu contact frames (sample walks up to %.1f%%), lowest %.4f m\n",
+              100 * captured.summary.measures.skate_share(), captured.summary.measures.contact_frames,
+              100 * sample_skate, captured.summary.measures.over_ground.value);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
