@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -203,6 +204,12 @@ struct Reader {
     if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("not a number");
     return true;
   }
+  /* A number that must be finite: a frame, a rate, a range. */
+  bool finite(double &v) {
+    if (!number(v)) return false;
+    if (!std::isfinite(v)) return fail("not a finite number");
+    return true;
+  }
   bool number(float &v) {
     std::string_view w;
     if (!next(w)) return false;
@@ -294,7 +301,7 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
   /* The key count is not trusted for an allocation: keys are read one by one. */
   for (long long i = 0; i < count; ++i) {
     Key key;
-    if (!r.number(key.frame)) return false;
+    if (!r.finite(key.frame)) return false;
     size_t frame_word = r.words;
     if (!r.int32(key.mask) || !r.skip(1)) return false;
     key.values.resize(static_cast<size_t>(n));
@@ -305,6 +312,32 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
     o.keys.push_back(std::move(key));
   }
   return r.expect("EndKeyframe") && r.expect("EndObject");
+}
+
+/* Every chain of parents ends at a root.  Of a cycle the message names the
+   Parent word of the member that comes first in the file: the one whose
+   parent comes after it. */
+bool parents_form_a_tree(Reader &r, const std::vector<FileObject> &objects) {
+  enum : uint8_t { Unseen, OnPath, Done };
+  std::vector<uint8_t> state(objects.size() + 1, Unseen);
+  std::vector<int32_t> path;
+  for (size_t start = 1; start <= objects.size(); ++start) {
+    int32_t at = static_cast<int32_t>(start);
+    path.clear();
+    while (at != 0 && state[at] == Unseen) {
+      state[at] = OnPath;
+      path.push_back(at);
+      at = objects[at - 1].parent;
+    }
+    if (at != 0 && state[at] == OnPath) {
+      auto cycle = std::find(path.begin(), path.end(), at);
+      const FileObject &first = objects[*std::min_element(cycle, path.end()) - 1];
+      return r.fail_at(cycle + 1 == path.end() ? "an object that is its own parent" : "a parent cycle",
+                       first.parent_word);
+    }
+    for (int32_t p : path) state[p] = Done;
+  }
+  return true;
 }
 
 bool read_entry(Reader &r, ArgEntry &e) {
@@ -341,9 +374,13 @@ bool read_entry(Reader &r, ArgEntry &e) {
 bool read_scene(Reader &r, FileScene &scene) {
   long long version = 0;
   if (!r.expect("KalvernScene") || !r.integer(version, kFormatVersion, kFormatVersion)) return false;
-  if (!r.expect("Frames") || !r.number(scene.first) || !r.number(scene.last) || !r.number(scene.fps) ||
-      !r.number(scene.frame))
-    return false;
+  /* The settings a script can give, and no others: a range that does not
+     end before it starts, a rate above 0, all of them finite. */
+  if (!r.expect("Frames") || !r.finite(scene.first) || !r.finite(scene.last)) return false;
+  if (scene.last < scene.first) return r.fail("the range ends before it starts");
+  if (!r.finite(scene.fps)) return false;
+  if (!(scene.fps > 0)) return r.fail("frames per second must be above 0");
+  if (!r.finite(scene.frame)) return false;
 
   long long count = 0;
   if (!r.expect("BeginModuleData") || !r.expect("Motion") || !r.expect("Objects") ||
@@ -358,6 +395,7 @@ bool read_scene(Reader &r, FileScene &scene) {
   const int32_t places = static_cast<int32_t>(scene.objects.size());
   for (const FileObject &o : scene.objects)
     if (o.parent > places) return r.fail_at("a parent that is not in the file", o.parent_word);
+  if (!parents_form_a_tree(r, scene.objects)) return false;
 
   if (!r.expect("BeginModuleData") || !r.expect("Groups") || !r.expect("Groups") || !r.integer(count, 0, INT32_MAX))
     return false;

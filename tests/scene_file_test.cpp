@@ -245,10 +245,16 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
            "EndModuleData BeginModuleData Groups Groups 0 EndModuleData BeginModuleData Instances Instances 0 "
            "EndModuleData BeginModuleData Scene Current 0 Selection 0 EndModuleData EndScene\n";
   };
-  // One object: words 12 (Object) to 96 (EndObject); its parent is word 44.
+  // One object: words 12 (Object) to 79 (EndObject); its parent is word 44.
   auto object = [&](const std::string &place, const std::string &parent) {
     return "Object " + place + " Null 0 Hip RestChannels 24 " + repeat("0", 24) + "Parent " + parent +
            " DrawMode % Channels 0 Ends 24 " + repeat("0", 24) + "BeginKeyframe 0 24 EndKeyframe EndObject ";
+  };
+  // The same with one key at FRAME holding VALUE in every channel: the key's frame is word 78.
+  auto keyed = [&](const std::string &frame, const std::string &value) {
+    std::string t = object("1", "0");
+    return t.replace(t.find("BeginKeyframe 0 24"), 18,
+                     "BeginKeyframe 1 24 " + frame + " -1 Key " + repeat(value + " 0 0 0 0 0 0 0 0 0 0 0 0", 24));
   };
   const std::string empty = scene("0", "");
   const std::string one = scene("1", object("1", "0"));
@@ -275,6 +281,24 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
       {"object out of order", scene("1", object("2", "0")), "objects out of order (word 13)"},
       {"parent not in the file", scene("1", object("1", "5")), "a parent that is not in the file (word 44)"},
       {"words after the end", empty + "junk more", "words after the end of the scene (word 31)"},
+      // Values a script cannot give; the second object's parent is word 112.
+      {"frames not finite", replaced(empty, "Frames 0 60 24 0", "Frames nan inf nan nan"),
+       "not a finite number (word 4)"},
+      {"last frame infinite", replaced(empty, "0 60 24", "0 inf 24"), "not a finite number (word 5)"},
+      {"range ends before it starts", replaced(empty, "0 60 24", "10 5 24"),
+       "the range ends before it starts (word 5)"},
+      {"frames per second 0", replaced(empty, "0 60 24 0", "0 60 0 0"), "frames per second must be above 0 (word 6)"},
+      {"frames per second not a number", replaced(empty, "0 60 24 0", "0 60 -nan 0"), "not a finite number (word 6)"},
+      {"current frame infinite", replaced(empty, "0 60 24 0", "0 60 24 -inf"), "not a finite number (word 7)"},
+      {"key frame not a number", scene("1", keyed("nan", "0")), "not a finite number (word 78)"},
+      {"key frame infinite", scene("1", keyed("inf", "0")), "not a finite number (word 78)"},
+      {"key values not finite load: the plug-in copes with them", scene("1", keyed("0", "nan")), ""},
+      {"own parent", scene("1", object("1", "1")), "an object that is its own parent (word 44)"},
+      {"two objects each other's parent", scene("2", object("1", "2") + object("2", "1")), "a parent cycle (word 44)"},
+      {"a cycle below a sound object", scene("3", object("1", "0") + object("2", "3") + object("3", "2")),
+       "a parent cycle (word 112)"},
+      {"a longer cycle", scene("3", object("1", "3") + object("2", "1") + object("3", "2")), "a parent cycle (word 44)"},
+      {"a parent later in the file, no cycle", scene("2", object("1", "2") + object("2", "0")), ""},
       {"two scenes joined", empty + empty, "a second scene after the end of the first (word 31)"},
   };
   for (const Case &c : cases) {
