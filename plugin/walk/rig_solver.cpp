@@ -5,6 +5,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "marker_list.h"
 #include "object_motion.h"
 #include "rig_pose.h"
@@ -32,6 +33,7 @@ void read_weights(kv_obj slider, double weight[SliderChannelCount]) {
   for (int32_t c = 0; c < SliderChannelCount; ++c) {
     weight[c] = 0.0;
     HostApi.fxChannelsGet(slider, c, HostApi.fxFrameCalcGet(), &weight[c], ChannelFlagsFrame);
+    weight[c] = finite_or(weight[c], 0.0);
   }
 }
 

@@ -5,14 +5,10 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "motion_math.h"
 
 namespace {
-
-void read_world(kv_obj marker, double frame, double out[3]) {
-  out[0] = out[1] = out[2] = 0.0;
-  HostApi.fxChannelsGet(marker, SelectorWorldPosition, frame, out, ChannelFlagsFrame);
-}
 
 void midpoint(const double a[3], const double b[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = (a[i] + b[i]) / 2;
@@ -39,13 +35,12 @@ void stride_window_select(double v, int32_t marker_count, double frame, StrideWi
 
   double(*p)[3] = window->at + 1;
   for (int i = 0; i < 5; ++i) {
-    window->marker[i] = objlist_get(&ModuleState.StepMarkers, window->idx + i);
-    read_world(window->marker[i], frame, p[i]);
+    window->marker[i] = finite_marker(&ModuleState.StepMarkers, window->idx + i, frame, p[i]);
   }
   for (int i = 0; i < 4; ++i) midpoint(p[i], p[i + 1], window->mid[MidB + i]);
   double *before = window->at[0];
   if (window->idx > 0) {
-    read_world(objlist_get(&ModuleState.StepMarkers, window->idx - 1), frame, before);
+    finite_marker(&ModuleState.StepMarkers, window->idx - 1, frame, before);
     midpoint(before, p[0], window->mid[MidA]);
   } else {
     for (int i = 0; i < 3; ++i) window->mid[MidA][i] = window->mid[MidB][i];
