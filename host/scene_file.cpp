@@ -84,17 +84,18 @@ void write_object(Writer &w, const Host::State &s, const Object &o, int32_t inde
   w.word("DrawMode");
   w.text(o.draw_mode);
   w.line();
+  auto shown = [](const ChannelLabel &l) { return !l.name.empty() || l.low != 0.0 || l.high != 0.0; };
   int32_t named = 0;
-  for (int32_t c = 0; c < n; ++c)
-    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) ++named;
+  for (const ChannelLabel &l : o.labels)
+    if (shown(l)) ++named;
   w.word("Channels");
   w.integer(named);
-  for (int32_t c = 0; c < n; ++c)
-    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) {
-      w.integer(c);
-      w.text(o.channel_names[c]);
-      w.number(o.channel_min[c]);
-      w.number(o.channel_max[c]);
+  for (const ChannelLabel &l : o.labels)
+    if (shown(l)) {
+      w.integer(l.channel);
+      w.text(l.name);
+      w.number(l.low);
+      w.number(l.high);
     }
   w.line();
   w.word("Ends");
@@ -456,9 +457,10 @@ void apply_object(Object &o, FileObject &f) {
   o.draw_mode = f.draw_mode;
   for (const FileObject::Channel &c : f.channels)
     if (static_cast<size_t>(c.index) < n) {
-      o.channel_names[c.index] = c.name;
-      o.channel_min[c.index] = c.low;
-      o.channel_max[c.index] = c.high;
+      ChannelLabel &label = o.label_at(c.index);
+      label.name = c.name;
+      label.low = c.low;
+      label.high = c.high;
     }
   for (size_t c = 0; c < n && c < f.ends.size(); ++c) o.ends[c] = f.ends[c];
   if (!f.keys.empty()) {

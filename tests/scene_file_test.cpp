@@ -65,8 +65,8 @@ Built build(kvh::Host &h) {
   h.set_key_inclusion(b.root, 1, 0x5);
   h.set_channel_end(b.root, 1, kvh::kEndRepeat);
   h.set_static(b.slider, 0, 0.75);
-  h.state().get(b.slider)->channel_names[0] = "Stroll";
-  h.state().get(b.slider)->channel_names[6] = "xscale";
+  h.state().get(b.slider)->label_at(6).name = "xscale";
+  h.state().get(b.slider)->label_at(0).name = "Stroll";
   h.state().get(b.odd)->draw_mode = "NONE";
   int32_t g = h.create_group("Master_Ambler");
   h.add_member(g, b.grandchild);
