@@ -2,7 +2,7 @@
 // file, against the file's size, for flat scenes (every object a root) and
 // deep ones (a chain, each object below the one before), with objects as
 // the host writes them (24 channels and a key) and as small as the format
-// allows (one channel, no key: the smallest text an object can take).  Each
+// allows (12 channels, no key: the shortest text an object can have).  Each
 // load runs in a child process of its own, so its peak is its own: the bare
 // loader (kvh::load_scene into a host), `kalvern inspect`, and a `kalvern
 // run` script that loads the scene, plays two frames and saves it again.
@@ -39,7 +39,7 @@ namespace {
 struct Shape {
   const char *name;
   bool deep;   /* each object below the one before */
-  bool small;  /* one channel and no key, else as the host writes an object */
+  bool small;  /* 12 channels and no key, else as the host writes an object */
   int objects;
 };
 const Shape kShapes[] = {
@@ -66,7 +66,8 @@ int write(const Shape &s, const fs::path &path) {
     int parent = s.deep ? i - 1 : 0;
     out << "Object " << i << " Null 0 N" << i << "\n";
     if (s.small) {
-      out << "RestChannels 1 0\nParent " << parent << " DrawMode %\nChannels 0\nEnds 1 0\nBeginKeyframe 0 1\n";
+      out << "RestChannels 12 0 0 0 0 0 0 0 0 0 0 0 0\nParent " << parent
+          << " DrawMode %\nChannels 0\nEnds 12 0 0 0 0 0 0 0 0 0 0 0 0\nBeginKeyframe 0 12\n";
     } else {
       out << "RestChannels 24 " << rest << "\nParent " << parent << " DrawMode %\nChannels 0\nEnds 24 "
           << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nBeginKeyframe 1 24\n" << key << "\n";

@@ -72,6 +72,9 @@ Built build(kvh::Host &h) {
   h.add_member(g, b.grandchild);
   h.add_member(g, b.root);
   h.set_range(0, 48);
+  h.set_current(b.child);
+  h.select(b.odd);
+  h.select(b.root);
   return b;
 }
 
@@ -113,6 +116,8 @@ TEST(SceneFile, SavedSceneLoadsBackWithEverything) {
   ASSERT_NE(g, 0);
   EXPECT_EQ(h.members(g), (std::vector<kvh::Obj>{hand, root}));
   EXPECT_EQ(h.range().second, 48);
+  EXPECT_EQ(h.current(), arm);
+  EXPECT_EQ(h.selection(), (std::vector<kvh::Obj>{odd, root}));
 
   // Saving the loaded scene gives the same text again.
   kvh::Host again;
@@ -191,6 +196,27 @@ TEST(SceneFile, DamagedTextAddsNothing) {
     EXPECT_TRUE(h.objects().empty());
     EXPECT_EQ(h.find_group("Master_Ambler"), 0);
   }
+}
+
+// A group that lists a member twice (a file edited by hand) has it once,
+// where it was first listed.
+TEST(SceneFile, GroupMembersListedTwiceAreMembersOnce) {
+  std::string text;
+  {
+    kvh::Host author;
+    build(author);
+    text = kvh::write_scene_text(author);
+  }
+  const std::string group = "Group Master_Ambler 2 ";
+  size_t at = text.find(group);
+  ASSERT_NE(at, std::string::npos);
+  size_t end = text.find('\n', at);
+  std::string members = text.substr(at + group.size(), end - at - group.size());
+  text.replace(at, end - at, "Group Master_Ambler 5 " + members + " " + members + " " + members.substr(0, members.find(' ')));
+  kvh::Host h;
+  std::string error;
+  ASSERT_TRUE(kvh::read_scene_text(h, text, &error)) << error;
+  EXPECT_EQ(h.members(h.find_group("Master_Ambler")), (std::vector<kvh::Obj>{h.find("Hand"), h.find("Character_Root")}));
 }
 
 TEST(SceneFile, SaveAndLoadThroughFiles) {
@@ -299,6 +325,10 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
        "a parent cycle (word 112)"},
       {"a longer cycle", scene("3", object("1", "3") + object("2", "1") + object("3", "2")), "a parent cycle (word 44)"},
       {"a parent later in the file, no cycle", scene("2", object("1", "2") + object("2", "0")), ""},
+      // What a file may hold: the objects of a scene, 12 or 24 channels each.
+      {"too many objects", scene("1000001", object("1", "0")), "more objects than a scene may hold (1000000) (word 11)"},
+      {"a channel count of 7", scene("1", replaced(object("1", "0"), "RestChannels 24", "RestChannels 7")),
+       "a channel count other than 12 or 24 (word 18)"},
       {"two scenes joined", empty + empty, "a second scene after the end of the first (word 31)"},
   };
   for (const Case &c : cases) {
