@@ -400,8 +400,14 @@ bool read_entry(Reader &r, ArgEntry &e) {
   return r.fail_at("an unknown entry kind", kind_word);
 }
 
-bool section(Reader &r, const char *name, long long &count) {
-  return r.expect("BeginModuleData") && r.expect(name) && r.expect(name) && r.integer(count, 0, INT32_MAX);
+/* A section of groups or instances, with no more of them than a scene may
+   hold objects: each costs the host a record of its own. */
+bool section(Reader &r, const char *name, const char *items, long long &count) {
+  if (!r.expect("BeginModuleData") || !r.expect(name) || !r.expect(name) || !r.integer(count, 0, INT32_MAX))
+    return false;
+  if (count > kMaxSceneObjects)
+    return r.fail(std::string("more ") + items + " than a scene may hold (" + std::to_string(kMaxSceneObjects) + ")");
+  return true;
 }
 
 /* The groups; while building, each is made with its members, each member
@@ -409,7 +415,7 @@ bool section(Reader &r, const char *name, long long &count) {
 bool read_groups(Reader &r, Build &b) {
   const int32_t places = static_cast<int32_t>(b.handle.size()) - 1;
   long long count = 0;
-  if (!section(r, "Groups", count)) return false;
+  if (!section(r, "Groups", "groups", count)) return false;
   std::vector<uint32_t> listed; /* by place: the last group (counted from 1) that listed it */
   if (b.host) listed.assign(b.handle.size(), 0);
   std::string name;
@@ -436,7 +442,7 @@ bool read_groups(Reader &r, Build &b) {
 bool read_instances(Reader &r, Build &b) {
   const int32_t places = static_cast<int32_t>(b.handle.size()) - 1;
   long long count = 0;
-  if (!section(r, "Instances", count)) return false;
+  if (!section(r, "Instances", "instances", count)) return false;
   std::vector<DataBlock> blocks;
   for (long long i = 0; i < count; ++i) {
     int32_t object = 0;
@@ -447,6 +453,7 @@ bool read_instances(Reader &r, Build &b) {
       DataBlock block;
       long long entries = 0;
       if (!r.expect("Block") || !r.name(block.name) || !r.integer(entries, 0, INT32_MAX)) return false;
+      if (b.host) block.entries.reserve(static_cast<size_t>(entries)); /* as many as the check found */
       for (long long e = 0; e < entries; ++e) {
         ArgEntry entry;
         if (!read_entry(r, entry)) return false;
@@ -460,7 +467,7 @@ bool read_instances(Reader &r, Build &b) {
     if (!r.expect("EndInstance")) return false;
     if (!b.host) continue;
     const Object *o = b.host->state().get(b.handle[object]);
-    if (o && o->instance) b.host->load_instance(o->handle, blocks);
+    if (o && o->instance) b.host->load_instance(o->handle, std::move(blocks));
   }
   return r.expect("EndModuleData");
 }

@@ -3,6 +3,7 @@
 // texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "kvhost.h"
 #include "sample_walks.h"
 #include "scene_file.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -327,6 +329,9 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
       {"a parent later in the file, no cycle", scene("2", object("1", "2") + object("2", "0")), ""},
       // What a file may hold: the objects of a scene, 12 or 24 channels each.
       {"too many objects", scene("1000001", object("1", "0")), "more objects than a scene may hold (1000000) (word 11)"},
+      {"too many groups", replaced(empty, "Groups 0", "Groups 1000001"), "more groups than a scene may hold (1000000) (word 16)"},
+      {"too many instances", replaced(empty, "Instances 0", "Instances 1000001"),
+       "more instances than a scene may hold (1000000) (word 21)"},
       {"a channel count of 7", scene("1", replaced(object("1", "0"), "RestChannels 24", "RestChannels 7")),
        "a channel count other than 12 or 24 (word 18)"},
       {"two scenes joined", empty + empty, "a second scene after the end of the first (word 31)"},
@@ -344,4 +349,41 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
       EXPECT_TRUE(h.objects().empty());
     }
   }
+}
+
+// An instance whose block lists 300,000 walk slots: each of its entries is
+// looked up once by key, not found by a search of the whole block (which
+// took minutes), and the instance saves them all again.
+class SceneFileBlocks : public PluginTest {};
+
+TEST_F(SceneFileBlocks, ALongListInABlockLoadsInBoundedTime) {
+#if defined(_WIN32)
+  const std::filesystem::path corpus("Z:" AMBLER_SOURCE_DIR "/fuzz/corpus/scene_file/instance_only.txt");
+#else
+  const std::filesystem::path corpus(AMBLER_SOURCE_DIR "/fuzz/corpus/scene_file/instance_only.txt");
+#endif
+  std::ifstream in(corpus, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  std::string text = read.str();
+  const int slots = 300000;
+  auto replace = [&](const std::string &from, const std::string &to) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  std::string list;
+  for (int i = 0; i < slots; ++i) list += "Entry Object AddWalksGlobal" + std::to_string(i) + " 0 0\n";
+  replace("Block Gaitline 53", "Block Gaitline " + std::to_string(53 + slots));
+  replace("Entry Int Walks 0 1", "Entry Int Walks 0 " + std::to_string(slots));
+  replace("EndBlock", list + "EndBlock");
+
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  ASSERT_TRUE(kvh::read_scene_text(host, text, &error)) << error;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+  std::vector<kvh::SavedInstance> saved = host.save_all();
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(saved[0].blocks.size(), 1u);
+  EXPECT_EQ(saved[0].blocks[0].entries.size(), static_cast<size_t>(53 + slots));
 }
