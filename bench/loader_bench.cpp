@@ -5,9 +5,10 @@
 // allows (12 channels, no key: the shortest text an object can have).  Each
 // load runs in a child process of its own, so its peak is its own: the bare
 // loader (kvh::load_scene into a host), `kalvern inspect`, and a `kalvern
-// run` script that loads the scene, plays two frames and saves it again.
-// The figure is the child's peak less the same child's peak on an empty
-// scene, over the file's size.
+// run` script that loads the scene, plays three frames recording one object
+// (the figure is the scene's, not the recording's) and saves it again.
+// The figure is the child's peak less the same child's peak on a scene of
+// one object, over the file's size.
 //
 //   loader_bench                          # writes the files when missing, then runs
 //   loader_bench --load FILE              # a child: only loads FILE
@@ -53,7 +54,7 @@ fs::path folder() { return fs::temp_directory_path() / "ambler_loader_bench"; }
 fs::path file_of(const Shape &s) {
   return folder() / (std::string(s.name) + "_" + std::to_string(s.objects) + ".scene");
 }
-fs::path empty_file() { return folder() / "empty.scene"; }
+fs::path base_file() { return folder() / "one_object.scene"; }
 
 /* The scene text of a shape, written in pieces. */
 int write(const Shape &s, const fs::path &path) {
@@ -79,9 +80,9 @@ int write(const Shape &s, const fs::path &path) {
   return out ? 0 : 1;
 }
 
-int write_empty(const fs::path &path) {
-  Shape none{"empty", false, false, 0};
-  return write(none, path);
+int write_base(const fs::path &path) {
+  Shape one{"one", false, false, 1};
+  return write(one, path);
 }
 
 /* Runs argv as a child; its peak resident memory in bytes, and its wall time. */
@@ -117,8 +118,8 @@ std::vector<std::string> command(Command c, const fs::path &file) {
       return {KALVERN_PROGRAM, "inspect", file.string()};
     case PlaySave: {
       fs::path script = folder() / ("play_" + file.stem().string() + ".kvs");
-      std::ofstream(script) << "load " << file.string() << "\nplay 0 2\nsave " << (folder() / "saved.scene").string()
-                            << "\n";
+      std::ofstream(script) << "load " << file.string() << "\ntrack N1\nplay 0 2\nsave "
+                            << (folder() / "saved.scene").string() << "\n";
       return {KALVERN_PROGRAM, "run", script.string(), "--out", folder().string(), "--no-picture"};
     }
   }
@@ -128,8 +129,8 @@ std::vector<std::string> command(Command c, const fs::path &file) {
 void BM_LoadMemory(benchmark::State &state, Shape shape, Command c) {
   const fs::path file = file_of(shape);
   double base = 0, peak = 0, seconds = 0, ignored = 0;
-  if (!run_child(command(c, empty_file()), &base, &ignored)) {
-    state.SkipWithError("the command fails on an empty scene");
+  if (!run_child(command(c, base_file()), &base, &ignored)) {
+    state.SkipWithError("the command fails on a scene of one object");
     return;
   }
   for (auto _ : state) {
@@ -168,7 +169,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   fs::create_directories(folder());
-  if (write_empty(empty_file()) != 0) return 1;
+  if (write_base(base_file()) != 0) return 1;
   for (const Shape &s : kShapes)
     if (!fs::exists(file_of(s)) && write(s, file_of(s)) != 0) return 1;
 
