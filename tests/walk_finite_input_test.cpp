@@ -1,7 +1,7 @@
 // Values the walk cannot use, as a host may hand them over: a weight on the
 // "Walks" slider, the instance's Speed, PlaceFoot and ReleaseFoot, a
-// marker's position, a channel of a walk's proxy, the any-object "Walk" and
-// its proxy nulls, each not a number or infinite.  The walk reads each as
+// marker's position, a channel of a walk's proxy, the instance's LowMulti,
+// the any-object "Walk" and its proxy nulls, each not a number or infinite.  The walk reads each as
 // the value it would use without it (docs/user-guide.md, "Values the walk
 // cannot use"), so every case walks exactly as the same scene with that
 // value in its place, and every rig value stays finite.
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/effect_data.h"
 #include "glob.h"
 #include "scene_file.h"
 #include "support/cli_session.h"
@@ -152,6 +153,11 @@ TEST_F(FiniteInputTest, EachValueIsReadAsTheOneTheWalkUsesWithoutIt) {
       {"the first walk's hip heading infinite", &kRig, "Eve_*", proxy("HipProxy", 3), kInf, 0.0},
       {"the second walk's COG X not a number", &kRig, "Eve_*", proxy("COGProxy1", 0), kNaN, 0.0},
       {"the second walk's left hand bank infinite", &kRig, "Eve_*", proxy("HandLeftProxy1", 5), -kInf, 0.0},
+      {"LowMulti not a number", &kRig, "Eve_*",
+       [](FiniteInputTest &t, double v) {
+         static_cast<EffectData *>(t.host().type_data(t.object("Ambler")))->LowMulti = static_cast<float>(v);
+       },
+       kNaN, 1.0},
       {"the any-object Walk not a number", &kAnyObject, "Walker_*",
        [](FiniteInputTest &t, double v) { t.hold(t.object("AmblerAnyObjectSlider"), 2, v); }, kNaN, 0.0},
       {"an any-object proxy null's height not a number", &kAnyObject, "Walker_*",

@@ -10,6 +10,8 @@
    - the instance's place or release value: 0.5, the foot's fade unshifted;
    - a channel of a walk's proxy (the rig's or an any-object proxy null): 0,
      the walk adds nothing to that channel;
+   - the instance's LowMulti (from a scene's data block): 1, the body dips as
+     far as the stride alone takes it;
    - a marker's world position: the position of the nearest marker before it
      in the row whose position is finite, and that marker stands in for it
      as the feet's target; with none, no marker at all (the feet keep their

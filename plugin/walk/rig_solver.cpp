@@ -77,7 +77,7 @@ int rig_walk_solve(kv_obj instance, const EffectData *rig, const ObjList *walks)
      rather than sending the COG to infinity. */
   if (pose.cog_position[1] <= 0 && leg_height != 0) {
     double stride_ratio = stride / leg_height;
-    if (std::isfinite(stride_ratio)) pose.cog_position[1] *= stride_ratio * rig->LowMulti;
+    if (std::isfinite(stride_ratio)) pose.cog_position[1] *= stride_ratio * finite_or(rig->LowMulti, 1.0);
   }
 
   RigParts objects = rig_objects(rig);
