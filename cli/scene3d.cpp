@@ -1,6 +1,7 @@
 #include "scene3d.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <set>
@@ -158,6 +159,40 @@ RigParts rig_parts(kvh::Host &host, kvh::Obj instance) {
   return rig;
 }
 
+/* The single-precision number nearest v: a value beyond their range is the
+   largest of them, not an infinity (not a number stays one). */
+float as_float(double v) {
+  if (v > FLT_MAX) return FLT_MAX;
+  if (v < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(v);
+}
+
+/* What a glTF file holds as single-precision numbers kept within their
+   range: a walk carried far off by a damaged value is still written, at the
+   edge of what the file can say, and the count of the values moved is noted. */
+void keep_in_float_range(Scene3D &scene) {
+  size_t moved = 0;
+  auto keep = [&](double &v) {
+    if (std::isfinite(v) && std::fabs(v) > FLT_MAX) {
+      v = as_float(v);
+      ++moved;
+    }
+  };
+  for (SceneNode &n : scene.nodes) {
+    for (auto *list : {&n.translation, &n.scale, &n.bones})
+      for (Vec3 &p : *list)
+        for (double &v : p) keep(v);
+    for (auto *offset : {&n.sole, &n.toe})
+      if (*offset)
+        for (double &v : **offset) keep(v);
+  }
+  for (double &t : scene.times) keep(t);
+  if (moved)
+    scene.notes.push_back(std::to_string(moved) + " value" + (moved == 1 ? " lies" : "s lie") +
+                          " beyond the range of the file's numbers (3.4e38) and " + (moved == 1 ? "is" : "are") +
+                          " written as its largest");
+}
+
 /* The keys to write: the recorded frames in frame order, the last recording of
    a frame played twice; times in seconds, from 0 when frames before 0 were played. */
 void choose_keys(const Trace &trace, double fps, std::vector<size_t> *keys, Scene3D *scene) {
@@ -173,7 +208,7 @@ void choose_keys(const Trace &trace, double fps, std::vector<size_t> *keys, Scen
   for (size_t idx : order) {
     double t = (trace.frames[idx].frame - offset) / fps;
     /* keys closer than a float tells apart are one key: the later recording wins */
-    if (!keys->empty() && static_cast<float>(t) <= static_cast<float>(scene->times.back())) {
+    if (!keys->empty() && as_float(t) <= as_float(scene->times.back())) {
       repeated = true;
       keys->back() = idx;
       scene->frames.back() = trace.frames[idx].frame;
@@ -592,6 +627,7 @@ Scene3D build_scene3d(kvh::Host &host, const Trace &trace) {
   grid.low = lo;
   grid.high = hi;
   scene.nodes.push_back(std::move(grid));
+  keep_in_float_range(scene);
   return scene;
 }
 

@@ -537,9 +537,10 @@ int32_t KV_CALL fxChannelSetup(kv_obj object, const char *name, int32_t index, i
   Object *o = s.get(object);
   if (!o || index < 0 || index >= o->count()) return 0;
   motion_changing(s, *o);
-  o->channel_names[index] = name ? name : "";
-  o->channel_min[index] = minimum;
-  o->channel_max[index] = maximum;
+  ChannelLabel &label = o->label_at(index);
+  label.name = name ? name : "";
+  label.low = minimum;
+  label.high = maximum;
   set_static_channel(*o, index, value);
   pose_of(s, *o)[index] = value;
   world_changed(s, *o);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "host_state.h"
@@ -19,6 +21,15 @@ struct FormatSession {
 
 namespace {
 std::vector<FormatSession *> g_sessions; /* live during their message */
+
+/* A live block's entries by key (the first of each), made on the first
+   look-up and again whenever entries were added since: a block holding a
+   list of a million objects is looked up once per object. */
+struct KeyIndex {
+  std::unordered_map<std::string_view, size_t> first;
+  size_t entries = 0;
+};
+std::unordered_map<const DataBlock *, KeyIndex> g_key_index;
 
 FormatSession *session_of(void *context) {
   auto *f = static_cast<FormatSession *>(context);
@@ -38,7 +49,10 @@ int32_t run_session(Host::State &s, FormatSession &f, Obj instance, uint64_t sub
   g_sessions.push_back(&f);
   int32_t r = call_access(s, &f, instance, KV_MSG_INSTANCE, subcode);
   std::erase(g_sessions, &f);
-  for (auto &[i, h] : f.handles) s.live_blocks.erase(h);
+  for (auto &[i, h] : f.handles) {
+    s.live_blocks.erase(h);
+    g_key_index.erase(&f.blocks[i]);
+  }
   return r;
 }
 
@@ -68,7 +82,15 @@ int32_t save(int32_t block, const char *key, ArgEntry::Kind kind, uint32_t flags
 
 const ArgEntry *entry_of(int32_t block, const char *key) {
   DataBlock *b = block_of(block);
-  return b && key ? b->find(key) : nullptr;
+  if (!b || !key) return nullptr;
+  KeyIndex &index = g_key_index[b];
+  if (index.entries != b->entries.size()) {
+    index.first.clear();
+    for (size_t i = 0; i < b->entries.size(); ++i) index.first.emplace(b->entries[i].key, i);
+    index.entries = b->entries.size();
+  }
+  auto it = index.first.find(key);
+  return it == index.first.end() ? nullptr : &b->entries[it->second];
 }
 
 bool numeric(const ArgEntry &e) {
@@ -103,6 +125,13 @@ std::vector<SavedInstance> Host::save_all() {
 int32_t Host::load_instance(Obj instance, const std::vector<DataBlock> &blocks) {
   FormatSession f;
   f.blocks.assign(blocks.begin(), blocks.end());
+  return run_session(*s_, f, instance, KV_SUB_LOAD);
+}
+
+int32_t Host::load_instance(Obj instance, std::vector<DataBlock> &&blocks) {
+  FormatSession f;
+  f.blocks.assign(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+  blocks.clear();
   return run_session(*s_, f, instance, KV_SUB_LOAD);
 }
 

@@ -29,6 +29,14 @@ struct Key {
   int mark_depth = 0; /* plug-in call depth at which fxKeyDelete marked it */
 };
 
+/* A channel given a name or a range (by fxChannelSetup, or a scene file).
+   Few objects have any, so only those channels are kept. */
+struct ChannelLabel {
+  int32_t channel = 0;
+  std::string name;
+  double low = 0, high = 0;
+};
+
 /* A key's frame, and which of its channels (below 32) step or run straight into it. */
 struct KeyHead {
   double frame;
@@ -117,10 +125,26 @@ struct alignas(64) Object {
   void *type_data = nullptr;
   bool instance = false;
   bool listed_marked = false; /* in State::marked */
-  std::vector<std::string> channel_names;
-  std::vector<double> channel_min, channel_max;
+  std::vector<ChannelLabel> labels; /* in channel order */
 
   int32_t count() const { return channels; }
+  /* Channel c's label, or null when it has none. */
+  const ChannelLabel *label(int32_t c) const {
+    for (const ChannelLabel &l : labels)
+      if (l.channel == c) return &l;
+    return nullptr;
+  }
+  /* Channel c's label, made (with no name and no range) when it has none. */
+  ChannelLabel &label_at(int32_t c) {
+    auto it = labels.begin();
+    while (it != labels.end() && it->channel < c) ++it;
+    if (it == labels.end() || it->channel != c) it = labels.insert(it, ChannelLabel{c, {}, 0, 0});
+    return *it;
+  }
+  std::string channel_name(int32_t c) const {
+    const ChannelLabel *l = label(c);
+    return l ? l->name : std::string();
+  }
   void keys_changed() { indexed = false; }
 };
 

@@ -306,6 +306,7 @@ class Host {
      by position, or by instance handle when equal); the answers. */
   std::vector<int32_t> load_all(const std::vector<SavedInstance> &saved);
   int32_t load_instance(Obj instance, const std::vector<DataBlock> &blocks); /* hand-built context */
+  int32_t load_instance(Obj instance, std::vector<DataBlock> &&blocks);      /* the same, the blocks moved in */
 
   /* ---- call log ---- */
   void set_call_log(bool on); /* off by default */

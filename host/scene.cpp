@@ -102,9 +102,6 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   o.statics.assign(n, 0.0);
   if (!o.custom)
     for (int i = 6; i < 9; ++i) o.statics[i] = 1.0;
-  o.channel_names.assign(n, "");
-  o.channel_min.assign(n, 0.0);
-  o.channel_max.assign(n, 0.0);
   o.ends.assign(n, kEndHold);
   Key k;
   k.values = o.statics;
@@ -235,13 +232,13 @@ int32_t Host::channel_count(Obj object) const {
 }
 std::string Host::channel_name(Obj object, int32_t channel) const {
   const Object *o = s_->get(object);
-  return o && channel >= 0 && channel < o->count() ? o->channel_names[channel] : "";
+  return o && channel >= 0 && channel < o->count() ? o->channel_name(channel) : "";
 }
 int32_t Host::find_channel(Obj object, const std::string &name) const {
   const Object *o = s_->get(object);
   if (!o) return -1;
   for (int32_t i = 0; i < o->count(); ++i)
-    if (o->channel_names[i] == name) return i;
+    if (o->channel_name(i) == name) return i;
   return -1;
 }
 

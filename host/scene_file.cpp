@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <sstream>
-#include <unordered_set>
 
 #include "host_state.h"
 #include "safe_file.h"
@@ -18,8 +18,6 @@ namespace kvh {
 namespace {
 
 constexpr int kFormatVersion = 1;
-/* Channels per key the reader accepts: every object type has 12 or 24. */
-constexpr int32_t kMaxChannels = 64;
 /* The words the walk reader of the module scans for. */
 const char *const kReservedWords[] = {"EndModuleData", "BeginKeyframe", "RestChannels", "BeginModuleData"};
 
@@ -55,6 +53,14 @@ struct Writer {
   }
 };
 
+/* Each object's place in the file (1, 2, ...), by handle: 0 for none. */
+struct Places {
+  std::vector<int32_t> of_handle;
+  int32_t operator()(Obj h) const {
+    return h > 0 && static_cast<size_t>(h) < of_handle.size() ? of_handle[static_cast<size_t>(h)] : 0;
+  }
+};
+
 /* Keys as the file holds them: marked keys are on their way out. */
 std::vector<const Key *> kept_keys(const Object &o) {
   std::vector<const Key *> keys;
@@ -65,7 +71,7 @@ std::vector<const Key *> kept_keys(const Object &o) {
 }
 
 void write_object(Writer &w, const Host::State &s, const Object &o, int32_t index,
-                  const std::map<Obj, int32_t> &place) {
+                  const Places &place) {
   const int32_t n = o.count();
   w.word("Object");
   w.integer(index);
@@ -77,23 +83,23 @@ void write_object(Writer &w, const Host::State &s, const Object &o, int32_t inde
   w.integer(n);
   for (double v : o.statics) w.number(v);
   w.line();
-  auto parent = place.find(o.parent);
   w.word("Parent");
-  w.integer(parent == place.end() ? 0 : parent->second);
+  w.integer(place(o.parent));
   w.word("DrawMode");
   w.text(o.draw_mode);
   w.line();
+  auto shown = [](const ChannelLabel &l) { return !l.name.empty() || l.low != 0.0 || l.high != 0.0; };
   int32_t named = 0;
-  for (int32_t c = 0; c < n; ++c)
-    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) ++named;
+  for (const ChannelLabel &l : o.labels)
+    if (shown(l)) ++named;
   w.word("Channels");
   w.integer(named);
-  for (int32_t c = 0; c < n; ++c)
-    if (!o.channel_names[c].empty() || o.channel_min[c] != 0.0 || o.channel_max[c] != 0.0) {
-      w.integer(c);
-      w.text(o.channel_names[c]);
-      w.number(o.channel_min[c]);
-      w.number(o.channel_max[c]);
+  for (const ChannelLabel &l : o.labels)
+    if (shown(l)) {
+      w.integer(l.channel);
+      w.text(l.name);
+      w.number(l.low);
+      w.number(l.high);
     }
   w.line();
   w.word("Ends");
@@ -123,7 +129,7 @@ void write_object(Writer &w, const Host::State &s, const Object &o, int32_t inde
   (void)s;
 }
 
-void write_entry(Writer &w, const ArgEntry &e, const std::map<Obj, int32_t> &place) {
+void write_entry(Writer &w, const ArgEntry &e, const Places &place) {
   static const char *const kinds[] = {"Int", "Double", "Float", "String", "Object"};
   w.word("Entry");
   w.word(kinds[e.kind]);
@@ -135,8 +141,7 @@ void write_entry(Writer &w, const ArgEntry &e, const std::map<Obj, int32_t> &pla
     case ArgEntry::Float: w.number(e.float_value); break;
     case ArgEntry::String: w.text(e.text); break;
     case ArgEntry::Object: {
-      auto it = place.find(e.object);
-      w.integer(it == place.end() ? 0 : it->second);
+      w.integer(place(e.object));
       break;
     }
   }
@@ -203,6 +208,12 @@ struct Reader {
     if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("not a number");
     return true;
   }
+  /* A number that must be finite: a frame, a rate, a range. */
+  bool finite(double &v) {
+    if (!number(v)) return false;
+    if (!std::isfinite(v)) return fail("not a finite number");
+    return true;
+  }
   bool number(float &v) {
     std::string_view w;
     if (!next(w)) return false;
@@ -226,7 +237,9 @@ struct Reader {
   }
 };
 
-/* A scene as read, before anything reaches the host. */
+/* One object's record as read.  The loader reads each record twice, first
+   to check the whole text and then to build the object, into one of these
+   kept for all records, so no more than one record is ever held. */
 struct FileObject {
   std::string type, name;
   bool instance = false;
@@ -241,26 +254,39 @@ struct FileObject {
   };
   std::vector<Channel> channels;
   std::vector<int32_t> ends;
-  std::vector<Key> keys;
-};
-struct FileGroup {
-  std::string name;
-  std::vector<int32_t> members;
-};
-struct FileInstance {
-  int32_t object = 0;
-  std::vector<DataBlock> blocks; /* object entries hold file places */
-};
-struct FileScene {
-  double first = 0, last = 60, fps = 24, frame = 0;
-  std::vector<FileObject> objects;
-  std::vector<FileGroup> groups;
-  std::vector<FileInstance> instances;
-  int32_t current = 0;
-  std::vector<int32_t> selection;
+  std::vector<Key> keys; /* only while building */
 };
 
-bool read_object(Reader &r, FileObject &o, int32_t index) {
+/* Where a part of the text starts: its offset and the words before it. */
+struct Mark {
+  size_t at = 0, words = 0;
+};
+Mark mark_of(const Reader &r) { return {r.at, r.words}; }
+void seek(Reader &r, Mark m) {
+  r.at = m.at;
+  r.words = m.words;
+}
+
+/* All the check keeps of a text: the settings, where each object's record
+   starts with its parent, and where the later sections start. */
+struct SceneMarks {
+  double first = 0, last = 60, fps = 24, frame = 0;
+  struct Object {
+    Mark record;
+    int32_t parent;
+  };
+  std::vector<Object> objects;
+  Mark groups, instances, settings;
+};
+
+/* The objects of a scene as they reach the host: their handles by place (0
+   for none), and whether the check or the build reads. */
+struct Build {
+  Host *host = nullptr; /* null while checking */
+  std::vector<Obj> handle;
+};
+
+bool read_object(Reader &r, FileObject &o, int32_t index, bool keep_keys) {
   int32_t place = 0;
   long long flag = 0;
   if (!r.expect("Object") || !r.int32(place)) return false;
@@ -268,8 +294,11 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
   if (!r.name(o.type) || !r.integer(flag, 0, 1) || !r.name(o.name)) return false;
   if (place != index) return r.fail_at("objects out of order", place_word);
   o.instance = flag == 1;
+  /* Every object has 12 or 24 channels; a key of any other width would
+     cost the host more than its text. */
   int32_t n = 0;
-  if (!r.expect("RestChannels") || !r.int32(n, 1, kMaxChannels)) return false;
+  if (!r.expect("RestChannels") || !r.int32(n)) return false;
+  if (n != 12 && n != 24) return r.fail("a channel count other than 12 or 24");
   o.statics.resize(static_cast<size_t>(n));
   for (double &v : o.statics)
     if (!r.number(v)) return false;
@@ -278,6 +307,7 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
   if (!r.expect("DrawMode") || !r.name(o.draw_mode)) return false;
   int32_t named = 0;
   if (!r.expect("Channels") || !r.int32(named, 0, n)) return false;
+  o.channels.clear();
   for (int32_t i = 0; i < named; ++i) {
     FileObject::Channel c;
     if (!r.int32(c.index, 0, n - 1) || !r.name(c.name) || !r.number(c.low) || !r.number(c.high)) return false;
@@ -291,20 +321,52 @@ bool read_object(Reader &r, FileObject &o, int32_t index) {
   long long count = 0;
   int32_t k = 0;
   if (!r.expect("BeginKeyframe") || !r.integer(count, 0, INT32_MAX) || !r.int32(k, n, n)) return false;
-  /* The key count is not trusted for an allocation: keys are read one by one. */
+  /* The key count is trusted for an allocation only once the check has
+     found that many keys; until then the keys are read one by one. */
+  o.keys.clear();
+  if (keep_keys) o.keys.reserve(static_cast<size_t>(count));
+  Key key;
+  key.values.resize(static_cast<size_t>(n));
+  key.curves.resize(static_cast<size_t>(n));
+  double previous = 0;
   for (long long i = 0; i < count; ++i) {
-    Key key;
-    if (!r.number(key.frame)) return false;
+    if (!r.finite(key.frame)) return false;
     size_t frame_word = r.words;
     if (!r.int32(key.mask) || !r.skip(1)) return false;
-    key.values.resize(static_cast<size_t>(n));
-    key.curves.resize(static_cast<size_t>(n));
     for (int32_t c = 0; c < n; ++c)
       if (!r.number(key.values[c]) || !r.skip(3) || !r.int32(key.curves[c]) || !r.skip(8)) return false;
-    if (!o.keys.empty() && !(key.frame > o.keys.back().frame)) return r.fail_at("keys out of frame order", frame_word);
-    o.keys.push_back(std::move(key));
+    if (i > 0 && !(key.frame > previous)) return r.fail_at("keys out of frame order", frame_word);
+    previous = key.frame;
+    if (keep_keys) o.keys.push_back(key);
   }
   return r.expect("EndKeyframe") && r.expect("EndObject");
+}
+
+/* Every chain of parents ends at a root.  Of a cycle the message names the
+   Parent word of the member that comes first in the file: the one whose
+   parent comes after it.  parent_word finds that word again. */
+bool parents_form_a_tree(Reader &r, const std::vector<SceneMarks::Object> &objects,
+                         const std::function<size_t(int32_t)> &parent_word) {
+  enum : uint8_t { Unseen, OnPath, Done };
+  std::vector<uint8_t> state(objects.size() + 1, Unseen);
+  std::vector<int32_t> path;
+  for (size_t start = 1; start <= objects.size(); ++start) {
+    int32_t at = static_cast<int32_t>(start);
+    path.clear();
+    while (at != 0 && state[at] == Unseen) {
+      state[at] = OnPath;
+      path.push_back(at);
+      at = objects[at - 1].parent;
+    }
+    if (at != 0 && state[at] == OnPath) {
+      auto cycle = std::find(path.begin(), path.end(), at);
+      int32_t first = *std::min_element(cycle, path.end());
+      return r.fail_at(cycle + 1 == path.end() ? "an object that is its own parent" : "a parent cycle",
+                       parent_word(first));
+    }
+    for (int32_t p : path) state[p] = Done;
+  }
+  return true;
 }
 
 bool read_entry(Reader &r, ArgEntry &e) {
@@ -338,77 +400,146 @@ bool read_entry(Reader &r, ArgEntry &e) {
   return r.fail_at("an unknown entry kind", kind_word);
 }
 
-bool read_scene(Reader &r, FileScene &scene) {
+/* A section of groups or instances, with no more of them than a scene may
+   hold objects: each costs the host a record of its own. */
+bool section(Reader &r, const char *name, const char *items, long long &count) {
+  if (!r.expect("BeginModuleData") || !r.expect(name) || !r.expect(name) || !r.integer(count, 0, INT32_MAX))
+    return false;
+  if (count > kMaxSceneObjects)
+    return r.fail(std::string("more ") + items + " than a scene may hold (" + std::to_string(kMaxSceneObjects) + ")");
+  return true;
+}
+
+/* The groups; while building, each is made with its members, each member
+   once, in the order first given. */
+bool read_groups(Reader &r, Build &b) {
+  const int32_t places = static_cast<int32_t>(b.handle.size()) - 1;
+  long long count = 0;
+  if (!section(r, "Groups", "groups", count)) return false;
+  std::vector<uint32_t> listed; /* by place: the last group (counted from 1) that listed it */
+  if (b.host) listed.assign(b.handle.size(), 0);
+  std::string name;
+  for (long long i = 0; i < count; ++i) {
+    long long members = 0;
+    if (!r.expect("Group") || !r.name(name) || !r.integer(members, 0, INT32_MAX)) return false;
+    Group *g = nullptr;
+    if (b.host) g = &b.host->state().groups[static_cast<size_t>(b.host->create_group(name) - 1)];
+    for (long long m = 0; m < members; ++m) {
+      int32_t place = 0;
+      if (!r.int32(place, 1, places)) return false;
+      if (g && listed[place] != static_cast<uint32_t>(i + 1)) {
+        listed[place] = static_cast<uint32_t>(i + 1);
+        g->members.push_back(b.handle[place]);
+      }
+    }
+  }
+  return r.expect("EndModuleData");
+}
+
+/* The instances' blocks; while building, each instance is handed its
+   blocks, with references turned into the new handles, as soon as they are
+   read. */
+bool read_instances(Reader &r, Build &b) {
+  const int32_t places = static_cast<int32_t>(b.handle.size()) - 1;
+  long long count = 0;
+  if (!section(r, "Instances", "instances", count)) return false;
+  std::vector<DataBlock> blocks;
+  for (long long i = 0; i < count; ++i) {
+    int32_t object = 0;
+    long long block_count = 0;
+    if (!r.expect("Instance") || !r.int32(object, 1, places) || !r.integer(block_count, 0, INT32_MAX)) return false;
+    blocks.clear();
+    for (long long k = 0; k < block_count; ++k) {
+      DataBlock block;
+      long long entries = 0;
+      if (!r.expect("Block") || !r.name(block.name) || !r.integer(entries, 0, INT32_MAX)) return false;
+      if (b.host) block.entries.reserve(static_cast<size_t>(entries)); /* as many as the check found */
+      for (long long e = 0; e < entries; ++e) {
+        ArgEntry entry;
+        if (!read_entry(r, entry)) return false;
+        if (entry.kind == ArgEntry::Object && entry.object > places) return r.fail("a reference that is not in the file");
+        if (entry.kind == ArgEntry::Object) entry.object = b.handle[entry.object];
+        if (b.host) block.entries.push_back(std::move(entry));
+      }
+      if (!r.expect("EndBlock")) return false;
+      if (b.host) blocks.push_back(std::move(block));
+    }
+    if (!r.expect("EndInstance")) return false;
+    if (!b.host) continue;
+    const Object *o = b.host->state().get(b.handle[object]);
+    if (o && o->instance) b.host->load_instance(o->handle, std::move(blocks));
+  }
+  return r.expect("EndModuleData");
+}
+
+/* The current object and the selection. */
+bool read_settings(Reader &r, Build &b) {
+  const int32_t places = static_cast<int32_t>(b.handle.size()) - 1;
+  int32_t current = 0;
+  long long selected = 0;
+  if (!r.expect("BeginModuleData") || !r.expect("Scene") || !r.expect("Current") || !r.int32(current, 0, places) ||
+      !r.expect("Selection") || !r.integer(selected, 0, INT32_MAX))
+    return false;
+  if (b.host) {
+    b.host->state().current = b.handle[current];
+    b.host->state().selection.clear();
+  }
+  for (long long i = 0; i < selected; ++i) {
+    int32_t place = 0;
+    if (!r.int32(place, 1, places)) return false;
+    if (b.host) b.host->state().selection.push_back(b.handle[place]);
+  }
+  return r.expect("EndModuleData");
+}
+
+/* The whole text checked, nothing kept of it but the marks. */
+bool check_scene(Reader &r, SceneMarks &scene) {
   long long version = 0;
   if (!r.expect("KalvernScene") || !r.integer(version, kFormatVersion, kFormatVersion)) return false;
-  if (!r.expect("Frames") || !r.number(scene.first) || !r.number(scene.last) || !r.number(scene.fps) ||
-      !r.number(scene.frame))
-    return false;
+  /* The settings a script can give, and no others: a range that does not
+     end before it starts, a rate above 0, all of them finite. */
+  if (!r.expect("Frames") || !r.finite(scene.first) || !r.finite(scene.last)) return false;
+  if (scene.last < scene.first) return r.fail("the range ends before it starts");
+  if (!r.finite(scene.fps)) return false;
+  if (!(scene.fps > 0)) return r.fail("frames per second must be above 0");
+  if (!r.finite(scene.frame)) return false;
 
   long long count = 0;
   if (!r.expect("BeginModuleData") || !r.expect("Motion") || !r.expect("Objects") ||
       !r.integer(count, 0, INT32_MAX))
     return false;
+  if (count > kMaxSceneObjects)
+    return r.fail("more objects than a scene may hold (" + std::to_string(kMaxSceneObjects) + ")");
+  FileObject o;
   for (long long i = 0; i < count; ++i) {
-    FileObject o;
-    if (!read_object(r, o, static_cast<int32_t>(i + 1))) return false;
-    scene.objects.push_back(std::move(o));
+    Mark record = mark_of(r);
+    if (!read_object(r, o, static_cast<int32_t>(i + 1), false)) return false;
+    scene.objects.push_back({record, o.parent});
   }
   if (!r.expect("EndModuleData")) return false;
+  /* A record is read again for the word of a fault found after it. */
+  auto parent_word = [&](int32_t place) {
+    Reader again;
+    again.text = r.text;
+    seek(again, scene.objects[static_cast<size_t>(place - 1)].record);
+    read_object(again, o, place, false);
+    return o.parent_word;
+  };
   const int32_t places = static_cast<int32_t>(scene.objects.size());
-  for (const FileObject &o : scene.objects)
-    if (o.parent > places) return r.fail_at("a parent that is not in the file", o.parent_word);
+  for (int32_t i = 1; i <= places; ++i)
+    if (scene.objects[static_cast<size_t>(i - 1)].parent > places)
+      return r.fail_at("a parent that is not in the file", parent_word(i));
+  if (!parents_form_a_tree(r, scene.objects, parent_word)) return false;
 
-  if (!r.expect("BeginModuleData") || !r.expect("Groups") || !r.expect("Groups") || !r.integer(count, 0, INT32_MAX))
-    return false;
-  for (long long i = 0; i < count; ++i) {
-    FileGroup g;
-    long long members = 0;
-    if (!r.expect("Group") || !r.name(g.name) || !r.integer(members, 0, INT32_MAX)) return false;
-    for (long long m = 0; m < members; ++m) {
-      int32_t place = 0;
-      if (!r.int32(place, 1, places)) return false;
-      g.members.push_back(place);
-    }
-    scene.groups.push_back(std::move(g));
-  }
-  if (!r.expect("EndModuleData")) return false;
-
-  if (!r.expect("BeginModuleData") || !r.expect("Instances") || !r.expect("Instances") ||
-      !r.integer(count, 0, INT32_MAX))
-    return false;
-  for (long long i = 0; i < count; ++i) {
-    FileInstance inst;
-    long long blocks = 0;
-    if (!r.expect("Instance") || !r.int32(inst.object, 1, places) || !r.integer(blocks, 0, INT32_MAX)) return false;
-    for (long long b = 0; b < blocks; ++b) {
-      DataBlock block;
-      long long entries = 0;
-      if (!r.expect("Block") || !r.name(block.name) || !r.integer(entries, 0, INT32_MAX)) return false;
-      for (long long e = 0; e < entries; ++e) {
-        ArgEntry entry;
-        if (!read_entry(r, entry)) return false;
-        if (entry.kind == ArgEntry::Object && entry.object > places) return r.fail("a reference that is not in the file");
-        block.entries.push_back(std::move(entry));
-      }
-      if (!r.expect("EndBlock")) return false;
-      inst.blocks.push_back(std::move(block));
-    }
-    if (!r.expect("EndInstance")) return false;
-    scene.instances.push_back(std::move(inst));
-  }
-  if (!r.expect("EndModuleData")) return false;
-
-  long long selected = 0;
-  if (!r.expect("BeginModuleData") || !r.expect("Scene") || !r.expect("Current") || !r.int32(scene.current, 0, places) ||
-      !r.expect("Selection") || !r.integer(selected, 0, INT32_MAX))
-    return false;
-  for (long long i = 0; i < selected; ++i) {
-    int32_t place = 0;
-    if (!r.int32(place, 1, places)) return false;
-    scene.selection.push_back(place);
-  }
-  return r.expect("EndModuleData") && r.expect("EndScene") && r.at_end();
+  Build none;
+  none.handle.assign(scene.objects.size() + 1, 0);
+  scene.groups = mark_of(r);
+  if (!read_groups(r, none)) return false;
+  scene.instances = mark_of(r);
+  if (!read_instances(r, none)) return false;
+  scene.settings = mark_of(r);
+  if (!read_settings(r, none)) return false;
+  return r.expect("EndScene") && r.at_end();
 }
 
 /* Gives a host object what the file says of it. */
@@ -418,22 +549,81 @@ void apply_object(Object &o, FileObject &f) {
   o.draw_mode = f.draw_mode;
   for (const FileObject::Channel &c : f.channels)
     if (static_cast<size_t>(c.index) < n) {
-      o.channel_names[c.index] = c.name;
-      o.channel_min[c.index] = c.low;
-      o.channel_max[c.index] = c.high;
+      ChannelLabel &label = o.label_at(c.index);
+      label.name = c.name;
+      label.low = c.low;
+      label.high = c.high;
     }
   for (size_t c = 0; c < n && c < f.ends.size(); ++c) o.ends[c] = f.ends[c];
   if (!f.keys.empty()) {
-    o.keys.clear();
     for (Key &k : f.keys) {
       k.values.resize(n, 0.0);
       k.curves.resize(n, kCurveSpline);
-      o.keys.push_back(std::move(k));
     }
+    o.keys = std::move(f.keys);
+    f.keys.clear();
     o.keys_changed();
   }
   o.pose_values.assign(o.statics.begin(), o.statics.end()); /* a new object's pose: none pending */
   o.pose_known = ~0u;
+}
+
+/* The checked text into host, a record at a time. */
+void build_scene(Host &host, std::string_view text, const SceneMarks &scene) {
+  Host::State &s = host.state();
+  s.range_first = scene.first;
+  s.range_last = scene.last;
+  s.fps = scene.fps;
+  s.frame = scene.frame;
+
+  /* Objects, each at the end of the roots for now, in file order. */
+  Reader r;
+  r.text = text;
+  Build b;
+  b.handle.assign(scene.objects.size() + 1, 0);
+  FileObject f;
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    seek(r, scene.objects[i].record);
+    read_object(r, f, static_cast<int32_t>(i + 1), true);
+    Obj h = 0;
+    if (f.instance && s.access && f.type == s.registered_name)
+      h = host.create_instance(f.name);
+    else
+      h = scene_create(s, f.type, f.name);
+    b.handle[i + 1] = h;
+    if (Object *o = s.get(h)) apply_object(*o, f);
+    s.links_dirty = true;
+  }
+  /* The hierarchy: appending in file order keeps every child list's order.
+     The roots that get a parent leave the root list together at the end,
+     not one search of the list each. */
+  std::vector<bool> moved(s.by_handle.size(), false);
+  bool any_moved = false;
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    Obj parent = b.handle[static_cast<size_t>(scene.objects[i].parent)];
+    Obj h = b.handle[i + 1];
+    if (!parent || scene_is_ancestor(s, h, parent)) continue;
+    Object *o = s.get(h);
+    if (o->parent) {
+      scene_unlink(s, *o);
+    } else {
+      moved[static_cast<size_t>(h)] = true;
+      any_moved = true;
+    }
+    scene_link(s, *o, parent);
+  }
+  if (any_moved) std::erase_if(s.roots, [&](Obj h) { return static_cast<size_t>(h) < moved.size() && moved[h]; });
+  scene_relink_roots(s);
+
+  b.host = &host;
+  seek(r, scene.groups);
+  read_groups(r, b);
+  seek(r, scene.settings);
+  read_settings(r, b);
+  refresh_links(s);
+  seek(r, scene.instances);
+  read_instances(r, b);
+  refresh_links(s);
 }
 
 }  // namespace
@@ -489,12 +679,11 @@ std::string write_scene_text(Host &host) {
 
   std::vector<Obj> order;
   for (Obj root : s.roots) scene_order(s, root, order);
-  std::map<Obj, int32_t> place;
-  for (size_t i = 0; i < order.size(); ++i) place[order[i]] = static_cast<int32_t>(i + 1);
-  auto place_of = [&](Obj h) {
-    auto it = place.find(h);
-    return it == place.end() ? 0 : it->second;
-  };
+  Places place_of;
+  place_of.of_handle.assign(s.by_handle.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (static_cast<size_t>(order[i]) < place_of.of_handle.size())
+      place_of.of_handle[static_cast<size_t>(order[i])] = static_cast<int32_t>(i + 1);
 
   Writer w;
   w.word("KalvernScene");
@@ -513,7 +702,7 @@ std::string write_scene_text(Host &host) {
   w.integer(static_cast<long long>(order.size()));
   w.line();
   for (size_t i = 0; i < order.size(); ++i)
-    write_object(w, s, *s.get(order[i]), static_cast<int32_t>(i + 1), place);
+    write_object(w, s, *s.get(order[i]), static_cast<int32_t>(i + 1), place_of);
   w.word("EndModuleData");
   w.line();
 
@@ -553,7 +742,7 @@ std::string write_scene_text(Host &host) {
       w.text(b.name);
       w.integer(static_cast<long long>(b.entries.size()));
       w.line();
-      for (const ArgEntry &e : b.entries) write_entry(w, e, place);
+      for (const ArgEntry &e : b.entries) write_entry(w, e, place_of);
       w.word("EndBlock");
       w.line();
     }
@@ -588,67 +777,12 @@ bool save_scene(Host &host, const std::string &path, std::string *error) {
 bool read_scene_text(Host &host, std::string_view text, std::string *error) {
   Reader r;
   r.text = text;
-  FileScene scene;
-  if (!read_scene(r, scene)) {
+  SceneMarks scene;
+  if (!check_scene(r, scene)) {
     if (error) *error = "damaged scene text: " + r.error;
     return false;
   }
-  Host::State &s = host.state();
-  s.range_first = scene.first;
-  s.range_last = scene.last;
-  s.fps = scene.fps;
-  s.frame = scene.frame;
-
-  /* Objects, each at the end of the roots for now, in file order. */
-  std::vector<Obj> handle(scene.objects.size() + 1, 0);
-  for (size_t i = 0; i < scene.objects.size(); ++i) {
-    FileObject &f = scene.objects[i];
-    Obj h = 0;
-    if (f.instance && s.access && f.type == s.registered_name)
-      h = host.create_instance(f.name);
-    else
-      h = scene_create(s, f.type, f.name);
-    handle[i + 1] = h;
-    if (Object *o = s.get(h)) apply_object(*o, f);
-    s.links_dirty = true;
-  }
-  /* The hierarchy: appending in file order keeps every child list's order.
-     The roots that get a parent leave the root list together at the end,
-     not one search of the list each. */
-  std::unordered_set<Obj> moved;
-  for (size_t i = 0; i < scene.objects.size(); ++i) {
-    Obj parent = handle[scene.objects[i].parent];
-    Obj h = handle[i + 1];
-    if (!parent || scene_is_ancestor(s, h, parent)) continue;
-    Object *o = s.get(h);
-    if (o->parent) {
-      scene_unlink(s, *o);
-    } else {
-      moved.insert(h);
-    }
-    scene_link(s, *o, parent);
-  }
-  std::erase_if(s.roots, [&](Obj h) { return moved.count(h) != 0; });
-  scene_relink_roots(s);
-  for (const FileGroup &g : scene.groups) {
-    int32_t group = host.create_group(g.name);
-    for (int32_t m : g.members) host.add_member(group, handle[m]);
-  }
-  s.current = handle[scene.current];
-  s.selection.clear();
-  for (int32_t p : scene.selection) s.selection.push_back(handle[p]);
-  refresh_links(s);
-
-  /* The instances' blocks, with references turned into the new handles. */
-  for (FileInstance &fi : scene.instances) {
-    Obj h = handle[fi.object];
-    if (std::find(s.instances.begin(), s.instances.end(), h) == s.instances.end()) continue;
-    for (DataBlock &b : fi.blocks)
-      for (ArgEntry &e : b.entries)
-        if (e.kind == ArgEntry::Object) e.object = handle[e.object];
-    host.load_instance(h, fi.blocks);
-  }
-  refresh_links(s);
+  build_scene(host, text, scene);
   return true;
 }
 

@@ -20,6 +20,11 @@
 
 namespace kvh {
 
+/* The most objects a scene file may hold.  The host keeps an object in
+   about 2 KB however short its text, so a file of a million objects needs
+   about 2 GB; one with more is refused (docs/scene-format.md). */
+constexpr long long kMaxSceneObjects = 1000000;
+
 /* The whole scene of host as text.  Effect instances are asked for their
    data blocks (a save message each). */
 std::string write_scene_text(Host &host);

@@ -4,6 +4,7 @@
 // files themselves (tests/gltf/).
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,22 @@ class CliGltfTest : public CliSession {
     std::memcpy(&length, bytes.data() + 12, 4);
     return nlohmann::json::parse(bytes.substr(20, length));
   }
+  // The numbers of accessor `index` of a .glb file, from its binary chunk.
+  std::vector<float> glb_floats(const fs::path &path, const nlohmann::json &j, int index) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    const size_t bin = 20 + length + 8;
+    const auto &a = j["accessors"][index];
+    const auto &view = j["bufferViews"][a["bufferView"].get<int>()];
+    const size_t count = a["count"].get<size_t>() * (a["type"] == "SCALAR" ? 1 : a["type"] == "VEC3" ? 3 : 4);
+    std::vector<float> out(count);
+    const size_t at = bin + view.value("byteOffset", 0) + a.value("byteOffset", 0);
+    EXPECT_LE(at + count * sizeof(float), bytes.size());
+    if (at + count * sizeof(float) <= bytes.size()) std::memcpy(out.data(), bytes.data() + at, count * sizeof(float));
+    return out;
+  }
 #endif
 };
 
@@ -176,6 +193,33 @@ TEST_F(CliGltfTest, BadPathsAndNoFrames) {
 #endif
 }
 
+
+// A walk carried beyond what a single-precision number holds is written at
+// the edge of that range, not as infinities, and the export says so.
+TEST_F(CliGltfTest, ValuesBeyondTheFileRangeAreKeptAtItsEdge) {
+  if (!kalvern::gltf_available()) GTEST_SKIP() << "this build writes no glTF files";
+  run("object A at 1e39 0 -1e39\nobject B under A at 0 1 0\nkey A 2 y 5e38\ntrack A B\nplay 0 2\n"
+      "export gltf far.glb");
+  EXPECT_NE(out.str().find("note: far.glb: 7 values lie beyond the range of the file's numbers (3.4e38) and are "
+                           "written as its largest"),
+            std::string::npos)
+      << out.str();
+#if defined(HAVE_JSON)
+  nlohmann::json j = glb_json(dir / "far.glb");
+  ASSERT_EQ(j["nodes"][0]["name"], "A");
+  EXPECT_EQ(j["nodes"][0]["translation"][0].get<double>(), FLT_MAX);
+  EXPECT_EQ(j["nodes"][0]["translation"][2].get<double>(), -FLT_MAX);
+  EXPECT_EQ(j["nodes"][1]["translation"][1].get<double>(), 1.0); /* B keeps its place below A */
+  ASSERT_EQ(j["animations"].size(), 1u);
+  size_t checked = 0;
+  for (const auto &sampler : j["animations"][0]["samplers"])
+    for (float v : glb_floats(dir / "far.glb", j, sampler["output"].get<int>())) {
+      EXPECT_TRUE(std::isfinite(v));
+      ++checked;
+    }
+  EXPECT_GT(checked, 0u);
+#endif
+}
 
 #if !defined(_WIN32)
 // Without three.js the page is not made, and kalvern says why.

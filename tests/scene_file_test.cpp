@@ -3,6 +3,7 @@
 // texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "kvhost.h"
 #include "sample_walks.h"
 #include "scene_file.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 
@@ -65,13 +67,16 @@ Built build(kvh::Host &h) {
   h.set_key_inclusion(b.root, 1, 0x5);
   h.set_channel_end(b.root, 1, kvh::kEndRepeat);
   h.set_static(b.slider, 0, 0.75);
-  h.state().get(b.slider)->channel_names[0] = "Stroll";
-  h.state().get(b.slider)->channel_names[6] = "xscale";
+  h.state().get(b.slider)->label_at(6).name = "xscale";
+  h.state().get(b.slider)->label_at(0).name = "Stroll";
   h.state().get(b.odd)->draw_mode = "NONE";
   int32_t g = h.create_group("Master_Ambler");
   h.add_member(g, b.grandchild);
   h.add_member(g, b.root);
   h.set_range(0, 48);
+  h.set_current(b.child);
+  h.select(b.odd);
+  h.select(b.root);
   return b;
 }
 
@@ -113,6 +118,8 @@ TEST(SceneFile, SavedSceneLoadsBackWithEverything) {
   ASSERT_NE(g, 0);
   EXPECT_EQ(h.members(g), (std::vector<kvh::Obj>{hand, root}));
   EXPECT_EQ(h.range().second, 48);
+  EXPECT_EQ(h.current(), arm);
+  EXPECT_EQ(h.selection(), (std::vector<kvh::Obj>{odd, root}));
 
   // Saving the loaded scene gives the same text again.
   kvh::Host again;
@@ -193,6 +200,27 @@ TEST(SceneFile, DamagedTextAddsNothing) {
   }
 }
 
+// A group that lists a member twice (a file edited by hand) has it once,
+// where it was first listed.
+TEST(SceneFile, GroupMembersListedTwiceAreMembersOnce) {
+  std::string text;
+  {
+    kvh::Host author;
+    build(author);
+    text = kvh::write_scene_text(author);
+  }
+  const std::string group = "Group Master_Ambler 2 ";
+  size_t at = text.find(group);
+  ASSERT_NE(at, std::string::npos);
+  size_t end = text.find('\n', at);
+  std::string members = text.substr(at + group.size(), end - at - group.size());
+  text.replace(at, end - at, "Group Master_Ambler 5 " + members + " " + members + " " + members.substr(0, members.find(' ')));
+  kvh::Host h;
+  std::string error;
+  ASSERT_TRUE(kvh::read_scene_text(h, text, &error)) << error;
+  EXPECT_EQ(h.members(h.find_group("Master_Ambler")), (std::vector<kvh::Obj>{h.find("Hand"), h.find("Character_Root")}));
+}
+
 TEST(SceneFile, SaveAndLoadThroughFiles) {
   auto path = std::filesystem::temp_directory_path() / "ambler_scene_file_test.txt";
   {
@@ -245,10 +273,16 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
            "EndModuleData BeginModuleData Groups Groups 0 EndModuleData BeginModuleData Instances Instances 0 "
            "EndModuleData BeginModuleData Scene Current 0 Selection 0 EndModuleData EndScene\n";
   };
-  // One object: words 12 (Object) to 96 (EndObject); its parent is word 44.
+  // One object: words 12 (Object) to 79 (EndObject); its parent is word 44.
   auto object = [&](const std::string &place, const std::string &parent) {
     return "Object " + place + " Null 0 Hip RestChannels 24 " + repeat("0", 24) + "Parent " + parent +
            " DrawMode % Channels 0 Ends 24 " + repeat("0", 24) + "BeginKeyframe 0 24 EndKeyframe EndObject ";
+  };
+  // The same with one key at FRAME holding VALUE in every channel: the key's frame is word 78.
+  auto keyed = [&](const std::string &frame, const std::string &value) {
+    std::string t = object("1", "0");
+    return t.replace(t.find("BeginKeyframe 0 24"), 18,
+                     "BeginKeyframe 1 24 " + frame + " -1 Key " + repeat(value + " 0 0 0 0 0 0 0 0 0 0 0 0", 24));
   };
   const std::string empty = scene("0", "");
   const std::string one = scene("1", object("1", "0"));
@@ -275,6 +309,31 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
       {"object out of order", scene("1", object("2", "0")), "objects out of order (word 13)"},
       {"parent not in the file", scene("1", object("1", "5")), "a parent that is not in the file (word 44)"},
       {"words after the end", empty + "junk more", "words after the end of the scene (word 31)"},
+      // Values a script cannot give; the second object's parent is word 112.
+      {"frames not finite", replaced(empty, "Frames 0 60 24 0", "Frames nan inf nan nan"),
+       "not a finite number (word 4)"},
+      {"last frame infinite", replaced(empty, "0 60 24", "0 inf 24"), "not a finite number (word 5)"},
+      {"range ends before it starts", replaced(empty, "0 60 24", "10 5 24"),
+       "the range ends before it starts (word 5)"},
+      {"frames per second 0", replaced(empty, "0 60 24 0", "0 60 0 0"), "frames per second must be above 0 (word 6)"},
+      {"frames per second not a number", replaced(empty, "0 60 24 0", "0 60 -nan 0"), "not a finite number (word 6)"},
+      {"current frame infinite", replaced(empty, "0 60 24 0", "0 60 24 -inf"), "not a finite number (word 7)"},
+      {"key frame not a number", scene("1", keyed("nan", "0")), "not a finite number (word 78)"},
+      {"key frame infinite", scene("1", keyed("inf", "0")), "not a finite number (word 78)"},
+      {"key values not finite load: the plug-in copes with them", scene("1", keyed("0", "nan")), ""},
+      {"own parent", scene("1", object("1", "1")), "an object that is its own parent (word 44)"},
+      {"two objects each other's parent", scene("2", object("1", "2") + object("2", "1")), "a parent cycle (word 44)"},
+      {"a cycle below a sound object", scene("3", object("1", "0") + object("2", "3") + object("3", "2")),
+       "a parent cycle (word 112)"},
+      {"a longer cycle", scene("3", object("1", "3") + object("2", "1") + object("3", "2")), "a parent cycle (word 44)"},
+      {"a parent later in the file, no cycle", scene("2", object("1", "2") + object("2", "0")), ""},
+      // What a file may hold: the objects of a scene, 12 or 24 channels each.
+      {"too many objects", scene("1000001", object("1", "0")), "more objects than a scene may hold (1000000) (word 11)"},
+      {"too many groups", replaced(empty, "Groups 0", "Groups 1000001"), "more groups than a scene may hold (1000000) (word 16)"},
+      {"too many instances", replaced(empty, "Instances 0", "Instances 1000001"),
+       "more instances than a scene may hold (1000000) (word 21)"},
+      {"a channel count of 7", scene("1", replaced(object("1", "0"), "RestChannels 24", "RestChannels 7")),
+       "a channel count other than 12 or 24 (word 18)"},
       {"two scenes joined", empty + empty, "a second scene after the end of the first (word 31)"},
   };
   for (const Case &c : cases) {
@@ -290,4 +349,41 @@ TEST(SceneFile, DamageIsReportedAtItsWord) {
       EXPECT_TRUE(h.objects().empty());
     }
   }
+}
+
+// An instance whose block lists 300,000 walk slots: each of its entries is
+// looked up once by key, not found by a search of the whole block (which
+// took minutes), and the instance saves them all again.
+class SceneFileBlocks : public PluginTest {};
+
+TEST_F(SceneFileBlocks, ALongListInABlockLoadsInBoundedTime) {
+#if defined(_WIN32)
+  const std::filesystem::path corpus("Z:" AMBLER_SOURCE_DIR "/fuzz/corpus/scene_file/instance_only.txt");
+#else
+  const std::filesystem::path corpus(AMBLER_SOURCE_DIR "/fuzz/corpus/scene_file/instance_only.txt");
+#endif
+  std::ifstream in(corpus, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  std::string text = read.str();
+  const int slots = 300000;
+  auto replace = [&](const std::string &from, const std::string &to) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  std::string list;
+  for (int i = 0; i < slots; ++i) list += "Entry Object AddWalksGlobal" + std::to_string(i) + " 0 0\n";
+  replace("Block Gaitline 53", "Block Gaitline " + std::to_string(53 + slots));
+  replace("Entry Int Walks 0 1", "Entry Int Walks 0 " + std::to_string(slots));
+  replace("EndBlock", list + "EndBlock");
+
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  ASSERT_TRUE(kvh::read_scene_text(host, text, &error)) << error;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+  std::vector<kvh::SavedInstance> saved = host.save_all();
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(saved[0].blocks.size(), 1u);
+  EXPECT_EQ(saved[0].blocks[0].entries.size(), static_cast<size_t>(53 + slots));
 }

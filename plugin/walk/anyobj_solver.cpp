@@ -3,6 +3,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "marker_list.h"
 #include "stride_clock.h"
 
@@ -55,6 +56,7 @@ void replay_proxies(double walk) {
     for (int32_t c = SelectorPosX; c <= SelectorBank; ++c) {
       double value = 0.0;
       HostApi.fxChannelsGet(proxy, c, HostApi.fxFrameCalcGet(), &value, ChannelFlagsFrame);
+      value = finite_or(value, 0.0);
       HostApi.fxChannelsBlend(member, c, &value, 1, 0);
     }
   }
@@ -82,6 +84,7 @@ int anyobj_walk_solve(const AnyObjWalkInputs *in) {
   for (int32_t c = 0; c < SliderChannelCount; ++c) {
     slider[c] = 0.0;
     HostApi.fxChannelsGet(in->slider, c, HostApi.fxFrameCalcGet(), &slider[c], ChannelFlagsFrame);
+    slider[c] = finite_or(slider[c], 0.0);
   }
 
   if (proxy_mode()) replay_proxies(slider[SelectorSliderWalk]);

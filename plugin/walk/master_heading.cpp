@@ -6,6 +6,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "motion_math.h"
 #include "stride_window.h"
 
@@ -16,11 +17,7 @@ constexpr double Pi = 3.14159265358979323846;
 /* Where the feet's steps make up this share of travel and stance, they walk. */
 constexpr double WalkingShare = 0.6;
 
-void marker_at(int32_t j, double frame, double out[3]) {
-  out[0] = out[1] = out[2] = 0.0;
-  HostApi.fxChannelsGet(objlist_get(&ModuleState.StepMarkers, j), SelectorWorldPosition, frame, out,
-                        ChannelFlagsFrame);
-}
+void marker_at(int32_t j, double frame, double out[3]) { finite_marker(&ModuleState.StepMarkers, j, frame, out); }
 
 void midpoint(const double a[3], const double b[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = (a[i] + b[i]) / 2;

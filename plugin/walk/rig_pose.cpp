@@ -2,12 +2,14 @@
 
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 
 namespace {
 
 void read_channels(kv_obj object, int32_t selector, double *values, int count) {
   for (int i = 0; i < count; ++i) values[i] = 0.0;
   HostApi.fxChannelsGet(object, selector, HostApi.fxFrameCalcGet(), values, ChannelFlagsFrame);
+  finite_values_or(values, count, 0.0);
 }
 
 double read_channel(kv_obj object, int32_t channel) {

@@ -5,6 +5,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "marker_list.h"
 #include "object_motion.h"
 #include "rig_pose.h"
@@ -32,6 +33,7 @@ void read_weights(kv_obj slider, double weight[SliderChannelCount]) {
   for (int32_t c = 0; c < SliderChannelCount; ++c) {
     weight[c] = 0.0;
     HostApi.fxChannelsGet(slider, c, HostApi.fxFrameCalcGet(), &weight[c], ChannelFlagsFrame);
+    weight[c] = finite_or(weight[c], 0.0);
   }
 }
 
@@ -75,7 +77,7 @@ int rig_walk_solve(kv_obj instance, const EffectData *rig, const ObjList *walks)
      rather than sending the COG to infinity. */
   if (pose.cog_position[1] <= 0 && leg_height != 0) {
     double stride_ratio = stride / leg_height;
-    if (std::isfinite(stride_ratio)) pose.cog_position[1] *= stride_ratio * rig->LowMulti;
+    if (std::isfinite(stride_ratio)) pose.cog_position[1] *= stride_ratio * finite_or(rig->LowMulti, 1.0);
   }
 
   RigParts objects = rig_objects(rig);

@@ -5,6 +5,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "foot_placement.h"
 #include "master_heading.h"
 #include "motion_math.h"
@@ -19,7 +20,7 @@ namespace {
 double instance_channel(kv_obj instance, int32_t channel, double frame) {
   double value = 0.0;
   HostApi.fxChannelsGet(instance, channel, frame, &value, ChannelFlagsFrame);
-  return value;
+  return finite_timing(channel, value);
 }
 
 /* The path point for the stride count v (at or below 0: the walk's start). */

@@ -4,6 +4,7 @@
 
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "motion_math.h"
 
 /* Each frame from 2 on adds 2 x speed / A strides.  Where the speed stands
@@ -23,7 +24,7 @@ namespace {
 double speed_at(kv_obj instance, double t) {
   double value = 0.0;
   HostApi.fxChannelsGet(instance, SelectorSpeed, t, &value, ChannelFlagsFrame);
-  return value;
+  return finite_timing(SelectorSpeed, value);
 }
 
 bool stands_still(double speed) { return std::fabs(speed) < StandSpeed; }

@@ -5,14 +5,10 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "finite_input.h"
 #include "motion_math.h"
 
 namespace {
-
-void read_world(kv_obj marker, double frame, double out[3]) {
-  out[0] = out[1] = out[2] = 0.0;
-  HostApi.fxChannelsGet(marker, SelectorWorldPosition, frame, out, ChannelFlagsFrame);
-}
 
 void midpoint(const double a[3], const double b[3], double out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = (a[i] + b[i]) / 2;
@@ -50,8 +46,7 @@ void stride_window_select(double v, int32_t marker_count, double frame, StrideWi
   for (int i = 0; i < 5; ++i) {
     int32_t entry = window->idx + i;
     if (entry < marker_count) {
-      window->marker[i] = objlist_get(&ModuleState.StepMarkers, entry);
-      read_world(window->marker[i], frame, p[i]);
+      window->marker[i] = finite_marker(&ModuleState.StepMarkers, entry, frame, p[i]);
     } else {
       window->marker[i] = window->marker[i - 2];
       for (int c = 0; c < 3; ++c) p[i][c] = p[i - 2][c];
@@ -60,7 +55,7 @@ void stride_window_select(double v, int32_t marker_count, double frame, StrideWi
   for (int i = 0; i < 4; ++i) midpoint(p[i], p[i + 1], window->mid[MidB + i]);
   double *before = window->at[0];
   if (window->idx > 0) {
-    read_world(objlist_get(&ModuleState.StepMarkers, window->idx - 1), frame, before);
+    finite_marker(&ModuleState.StepMarkers, window->idx - 1, frame, before);
     midpoint(before, p[0], window->mid[MidA]);
   } else {
     for (int i = 0; i < 3; ++i) window->mid[MidA][i] = window->mid[MidB][i];
