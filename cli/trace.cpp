@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -77,28 +78,49 @@ std::optional<double> observed_cycle(const kvh::Host &host, kvh::Obj preferred) 
   return std::nullopt;
 }
 
-/* An object's world pose from its setup values, through its parents' setup values. */
-RestPose rest_pose(const kvh::Host &host, kvh::Obj object) {
+/* World matrices from the objects' setup values, each worked out once per
+   recorded frame: the objects of a deep chain share their parents' and the
+   chain is walked once, not once for every object on it. */
+using RestWorlds = std::unordered_map<kvh::Obj, kvh::Mat4>;
+
+const kvh::Mat4 &rest_world(const kvh::Host &host, kvh::Obj object, RestWorlds &known) {
+  static const kvh::Mat4 identity = kvh::mat_identity();
   std::vector<kvh::Obj> chain;
-  for (kvh::Obj o = object; o && host.exists(o) && chain.size() < 100000; o = host.parent(o)) chain.push_back(o);
-  kvh::Mat4 world = kvh::mat_identity();
-  for (size_t i = chain.size(); i-- > 0;) {
-    if (host.channel_count(chain[i]) < 9) continue; /* sliders and instances have no transform of their own */
-    double c[9];
-    for (int k = 0; k < 9; ++k) c[k] = host.static_value(chain[i], k);
-    world = kvh::mat_mul(world, kvh::local_matrix(c));
+  const kvh::Mat4 *above = &identity;
+  for (kvh::Obj o = object; o && host.exists(o) && chain.size() < 100000; o = host.parent(o)) {
+    auto it = known.find(o);
+    if (it != known.end()) {
+      above = &it->second;
+      break;
+    }
+    chain.push_back(o);
   }
+  for (size_t i = chain.size(); i-- > 0;) {
+    kvh::Mat4 world = *above;
+    if (host.channel_count(chain[i]) >= 9) { /* sliders and instances have no transform of their own */
+      double c[9];
+      for (int k = 0; k < 9; ++k) c[k] = host.static_value(chain[i], k);
+      world = kvh::mat_mul(world, kvh::local_matrix(c));
+    }
+    above = &known.emplace(chain[i], world).first->second;
+  }
+  return *above;
+}
+
+/* An object's world pose from its setup values, through its parents' setup values. */
+RestPose rest_pose(const kvh::Host &host, kvh::Obj object, RestWorlds &known) {
+  const kvh::Mat4 &world = rest_world(host, object, known);
   return {{world.m[0][3], world.m[1][3], world.m[2][3]}, kvh::rotation_angles(world)};
 }
 
-Pose pose_of(const kvh::Host &host, const Trace &trace, kvh::Obj o, const kvh::Mat4 &m) {
+Pose pose_of(const kvh::Host &host, const Trace &trace, kvh::Obj o, const kvh::Mat4 &m, RestWorlds &known) {
   Pose p;
   if (!host.exists(o)) return p;
   p.position = {m.m[0][3], m.m[1][3], m.m[2][3]};
   p.rotation = kvh::rotation_angles(m);
   p.fade = host.fade_weight(o);
   p.ground = trace.ground.height_under(p.position);
-  p.rest = rest_pose(host, o);
+  p.rest = rest_pose(host, o, known);
   return p;
 }
 
@@ -156,7 +178,8 @@ FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, doub
   std::vector<kvh::Obj> objects = trace.objects;
   if (r) objects.insert(objects.end(), std::begin(r->role), std::end(r->role));
   std::vector<kvh::Mat4> worlds = host.world_matrices(objects);
-  for (size_t i = 0; i < trace.objects.size(); ++i) rec.poses.push_back(pose_of(host, trace, trace.objects[i], worlds[i]));
+  RestWorlds rest_worlds;
+  for (size_t i = 0; i < trace.objects.size(); ++i) rec.poses.push_back(pose_of(host, trace, trace.objects[i], worlds[i], rest_worlds));
   if (r) {
     WalkSample w;
     w.master = host.world_position(r->master);
@@ -165,7 +188,7 @@ FrameRecord sample_frame(kvh::Host &host, const Trace &trace, double frame, doub
     for (int k = 0; k < RoleCount; ++k) {
       kvh::Obj o = r->role[k];
       if (!o) continue;
-      Pose p = pose_of(host, trace, o, worlds[trace.objects.size() + static_cast<size_t>(k)]);
+      Pose p = pose_of(host, trace, o, worlds[trace.objects.size() + static_cast<size_t>(k)], rest_worlds);
       w.role[k] = RoleSample{static_cast<long long>(o), p.position, p.rotation, p.fade, p.ground, p.rest};
     }
     const kvh::Obj *feet = r->foot;
