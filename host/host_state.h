@@ -413,6 +413,7 @@ void record_unexpected(const char *name);
 
 /* messages.cpp */
 void log_message(Host::State &s, const std::string &title, uint32_t flags, const std::string &text);
+void scene_reparent_keeping_world(Host::State &s, Object &c, Obj parent); /* last child of parent, still in place */
 
 /* panel.cpp */
 void panel_refresh(Host::State &s);

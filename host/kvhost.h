@@ -122,6 +122,13 @@ struct Control {
   std::string text_value;         /* String */
 };
 
+/* The value a drag control takes when a user enters value: held to its range,
+   and a whole-number drag moved to the nearest of its steps from the lower
+   limit (a tie to the upper one).  A range whose limits are equal (0 to 0)
+   holds nothing; a float drag's step is how far one drag moves it, so an
+   entered float keeps its decimals.  Any other control: value as it is. */
+double drag_entry(const Control &control, double value);
+
 /* A control block made by fxCC_Block. */
 struct Block {
   int32_t handle = 0;
@@ -204,7 +211,13 @@ class Host {
   /* Re-parents (appended as last child; 0 = root).  keep_world: adjust static
      values and keys so the world pose stays put.  Refuses cycles (false). */
   bool set_parent(Obj child, Obj parent, bool keep_world = false);
-  void delete_object(Obj object); /* children move up to the parent */
+  /* Deletes an object (an instance is destroyed first).  Its children take its
+     place among its siblings, in their order, keeping their world pose; it
+     leaves its groups, the selection and the data links; references to it
+     (saved blocks, popups) then find no object. */
+  void delete_object(Obj object);
+  /* Gives an object a new name, which must be free: false when it is taken or empty. */
+  bool rename(Obj object, const std::string &name);
   Obj current() const;
   void set_current(Obj object);
   const std::vector<Obj> &selection() const;

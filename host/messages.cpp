@@ -13,36 +13,43 @@ void log_message(Host::State &s, const std::string &title, uint32_t flags, const
 const std::vector<Message> &Host::messages() const { return s_->messages; }
 void Host::clear_messages() { s_->messages.clear(); }
 
+/* Hangs c below parent (0: a root), last among its children, with its static
+   values, every key and its pose changed so that it stays where it stands in
+   the world.  An object of custom channels has no transform: it just moves. */
+void scene_reparent_keeping_world(Host::State &s, Object &c, Obj parent) {
+  if (c.custom) {
+    scene_unlink(s, c);
+    scene_link(s, c, parent);
+    return;
+  }
+  /* World transforms of every key and of the static pose, before the move. */
+  std::vector<Mat4> key_world;
+  for (const Key &k : c.keys)
+    key_world.push_back(mat_mul(parent_world(s, c, Source::Keyed, k.frame), object_local(c, k.values)));
+  Mat4 static_world = mat_mul(parent_world(s, c, Source::Static, 0), object_local(c, c.statics));
+  Mat4 pose_world = world_from(s, c.handle, Source::Evaluated, 0);
+  motion_changing(s, c);
+  scene_unlink(s, c);
+  scene_link(s, c, parent);
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    Key &k = c.keys[i];
+    write_local(k.values, mat_mul(mat_inverse(parent_world(s, c, Source::Keyed, k.frame)), key_world[i]));
+  }
+  write_local(c.statics, mat_mul(mat_inverse(parent_world(s, c, Source::Static, 0)), static_world));
+  write_local(pose_of(s, c), mat_mul(mat_inverse(parent_world(s, c, Source::Evaluated, 0)), pose_world));
+  world_changed(s, c);
+}
+
 bool Host::set_parent(Obj child, Obj parent, bool keep_world) {
   State &s = *s_;
   Object *c = s.get(child);
   if (!c || (parent && !s.get(parent)) || (parent && scene_is_ancestor(s, child, parent))) return false;
-  if (!keep_world) {
+  if (keep_world) {
+    scene_reparent_keeping_world(s, *c, parent);
+  } else {
     scene_unlink(s, *c);
     scene_link(s, *c, parent);
-    return true;
   }
-  if (c->custom) {
-    scene_unlink(s, *c);
-    scene_link(s, *c, parent);
-    return true;
-  }
-  /* World transforms of every key and of the static pose, before the move. */
-  std::vector<Mat4> key_world;
-  for (const Key &k : c->keys)
-    key_world.push_back(mat_mul(parent_world(s, *c, Source::Keyed, k.frame), object_local(*c, k.values)));
-  Mat4 static_world = mat_mul(parent_world(s, *c, Source::Static, 0), object_local(*c, c->statics));
-  Mat4 pose_world = world_from(s, child, Source::Evaluated, 0);
-  motion_changing(s, *c);
-  scene_unlink(s, *c);
-  scene_link(s, *c, parent);
-  for (size_t i = 0; i < c->keys.size(); ++i) {
-    Key &k = c->keys[i];
-    write_local(k.values, mat_mul(mat_inverse(parent_world(s, *c, Source::Keyed, k.frame)), key_world[i]));
-  }
-  write_local(c->statics, mat_mul(mat_inverse(parent_world(s, *c, Source::Static, 0)), static_world));
-  write_local(pose_of(s, *c), mat_mul(mat_inverse(parent_world(s, *c, Source::Evaluated, 0)), pose_world));
-  world_changed(s, *c);
   return true;
 }
 

@@ -1,5 +1,7 @@
 /* Control blocks, controls, their values and events. */
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "host_state.h"
@@ -44,6 +46,20 @@ void panel_refresh(Host::State &s) {
       }
     }
   }
+}
+
+double drag_entry(const Control &c, double value) {
+  const bool whole = c.kind == "DragInt";
+  if (!whole && c.kind != "DragFloat") return value;
+  const bool ranged = c.low < c.high;
+  if (whole && c.step > 0) {
+    const double from = ranged ? c.low : 0;
+    value = from + std::floor((value - from) / c.step + 0.5) * c.step;
+    if (ranged && value > c.high) value = from + std::floor((c.high - from) / c.step) * c.step;
+  }
+  if (ranged) value = std::clamp(value, c.low, c.high);
+  if (whole) value = std::clamp(value, double{INT32_MIN}, double{INT32_MAX});
+  return value;
 }
 
 /* ---- public API ---- */

@@ -123,16 +123,42 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   return h;
 }
 
+/* The family rows of a parent's children (0: the roots) from its list, after the list was reordered. */
+static void relink_children(Host::State &s, Obj parent) {
+  Object *p = s.get(parent);
+  if (!p) return scene_relink_roots(s);
+  const std::vector<Obj> &list = p->children;
+  s.family[static_cast<size_t>(parent)].first = list.empty() ? 0 : list.front();
+  for (size_t i = 0; i < list.size(); ++i)
+    s.family[static_cast<size_t>(list[i])].next = i + 1 < list.size() ? list[i + 1] : 0;
+}
+
+/* The object's children take its place among its siblings, in their order,
+   and stay where they stand in the world: deleting one marker of a chained
+   row leaves the rest of the row where it was. */
+static void hand_children_up(Host::State &s, Object &o) {
+  if (o.children.empty()) return;
+  const Obj parent = o.parent;
+  std::vector<Obj> &siblings = parent ? s.get(parent)->children : s.roots;
+  const size_t at = static_cast<size_t>(std::find(siblings.begin(), siblings.end(), o.handle) - siblings.begin());
+  const std::vector<Obj> kids = o.children;
+  size_t moved = 0;
+  for (Obj c : kids)
+    if (Object *co = s.get(c)) {
+      scene_reparent_keeping_world(s, *co, parent);
+      ++moved;
+    }
+  if (at + 1 < siblings.size() - moved) {
+    std::rotate(siblings.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                siblings.end() - static_cast<std::ptrdiff_t>(moved), siblings.end());
+    relink_children(s, parent);
+  }
+}
+
 void scene_delete(Host::State &s, Obj h) {
   Object *o = s.get(h);
   if (!o) return;
-  Obj parent = o->parent;
-  std::vector<Obj> kids = o->children;
-  for (Obj c : kids)
-    if (Object *co = s.get(c)) {
-      scene_unlink(s, *co);
-      scene_link(s, *co, parent);
-    }
+  hand_children_up(s, *o);
   scene_unlink(s, *o);
   std::erase(s.selection, h);
   std::erase(s.instances, h);
@@ -209,6 +235,16 @@ void Host::delete_object(Obj object) {
     destroy_instance(object);
   else
     scene_delete(*s_, object);
+}
+bool Host::rename(Obj object, const std::string &name) {
+  Object *o = s_->get(object);
+  if (!o || name.empty()) return false;
+  if (o->name == name) return true;
+  if (s_->named.count(name)) return false;
+  name_freed(*s_, o->name);
+  o->name = name;
+  s_->named[name] = object;
+  return true;
 }
 Obj Host::current() const { return s_->current; }
 void Host::set_current(Obj object) { s_->current = s_->get(object) ? object : 0; }
