@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "files.h"
 #include "scene3d.h"
 #include "viewer_page.h"
@@ -52,21 +54,18 @@ std::string vec3(const kvh::Vec3 &v) {
   return out + "]";
 }
 
+/* A JSON string that is safe inside the page's script element too: no "<", ">" or "&" as such.  A name
+   that is not valid UTF-8 has its broken bytes replaced, rather than stopping the export. */
 std::string json_string(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') { /* also safe inside a script element */
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
+  std::string json = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  for (char c : json) {
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else out += c;
   }
-  return out + "\"";
+  return out;
 }
 
 template <class T, class F>

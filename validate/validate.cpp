@@ -1,11 +1,14 @@
 #include "validate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "safe_file.h"
 #include "validate_process.h"
@@ -49,45 +52,28 @@ std::string crash_line(const std::string &log) {
   return lines.empty() ? std::string() : lines.back();
 }
 
-std::string json_string(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 bool write_json(const std::string &path, const ValidateOptions &options, const std::vector<Outcome> &outcomes,
                 int passed, int failed, std::string *error) {
-  std::ostringstream out;
-  out << "{\n  \"plugin\": " << json_string(options.plugin) << ",\n  \"seed\": " << options.seed
-      << ",\n  \"repeat\": " << options.repeat << ",\n  \"tests\": [";
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    const Outcome &o = outcomes[i];
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
-    out << (i ? "," : "") << "\n    {\"name\": " << json_string(o.name) << ", \"run\": " << o.run
-        << ", \"seed\": " << o.seed << ", \"status\": " << json_string(o.status)
-        << ", \"detail\": " << json_string(o.detail) << ", \"seconds\": " << seconds << ", \"notes\": [";
-    for (size_t n = 0; n < o.notes.size(); ++n) out << (n ? ", " : "") << json_string(o.notes[n]);
-    out << "]}";
+  nlohmann::ordered_json doc;
+  doc["plugin"] = options.plugin;
+  doc["seed"] = options.seed;
+  doc["repeat"] = options.repeat;
+  doc["tests"] = nlohmann::ordered_json::array();
+  for (const Outcome &o : outcomes) {
+    nlohmann::ordered_json test;
+    test["name"] = o.name;
+    test["run"] = o.run;
+    test["seed"] = o.seed;
+    test["status"] = o.status;
+    test["detail"] = o.detail;
+    test["seconds"] = std::round(o.seconds * 1000) / 1000;
+    test["notes"] = o.notes;
+    doc["tests"].push_back(std::move(test));
   }
-  out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed << "\n}\n";
-  return kvh::write_text_safely(path, out.str(), error);
+  doc["passed"] = passed;
+  doc["failed"] = failed;
+  /* A detail may quote a crashed child's output, which need not be valid UTF-8: broken bytes are replaced. */
+  return kvh::write_text_safely(path, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
 }
 
 /* The child's side: one test here, its result written to options.result. */
