@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void show_notes(Session &s, const Scene3D &scene, const fs::path &path) {
-  for (const std::string &n : scene.notes) s.out() << "note: " << kvh::utf8_of(path.filename()) << ": " << n << "\n";
+  for (const std::string &n : scene.notes) s.note(kvh::utf8_of(path.filename()) + ": " + n);
 }
 
 std::string glb_of(const Scene3D &scene, const fs::path &path) {
@@ -32,7 +32,7 @@ std::string glb_of(const Scene3D &scene, const fs::path &path) {
 }
 
 bool skipped(Session &s, const fs::path &path, const std::string &why) {
-  s.out() << "note: " << why << "; " << kvh::utf8_of(path) << " was not made\n";
+  s.note(why + "; " + kvh::utf8_of(path) + " was not made");
   return false;
 }
 

@@ -1,6 +1,7 @@
 // kalvern: the substitute Kalvern host on the command line.  Runs scripted
 // sessions with a plug-in, the built-in demo, and the sample walk and scene
-// tools.  docs/script-language.md describes the scripts.
+// tools.  docs/script-language.md describes the scripts and the exit codes:
+// 0 done, 1 the run failed, 2 the command line is wrong.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -59,10 +61,66 @@ std::string choose_plugin(const std::string &given, const fs::path &self) {
   return given;
 }
 
-int fail(const std::string &what) {
+constexpr int kFailed = 1; /* the run went wrong: a script line, files that differ, ... */
+constexpr int kUsage = 2;  /* the command line is wrong, or names what is not there */
+
+int fail(const std::string &what, int code = kFailed) {
   std::cout.flush();
   std::cerr << "kalvern: " << what << "\n";
-  return 1;
+  return code;
+}
+
+/* The outputs are files in a folder: "-" does not send them to standard output. */
+CLI::Validator output_folder() {
+  return CLI::Validator(
+      [](std::string &text) -> std::string {
+        if (text == "-") return "the outputs are files in a folder, not standard output: name a folder (./- for one named -)";
+        return std::string();
+      },
+      "FOLDER");
+}
+
+/* The subcommands as a sentence: "a, b or c". */
+std::string subcommand_list(CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::App *sub : app.get_subcommands([](CLI::App *a) { return !a->get_group().empty(); }))
+    names.push_back(sub->get_name());
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return out;
+}
+
+/* The folder for the outputs, made when missing. */
+bool make_output_folder(const fs::path &folder, std::string *error) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder)) {
+    *error = "cannot make the output folder " + kvh::utf8_of(folder) + (ec ? ": " + ec.message() : std::string());
+    return false;
+  }
+  return true;
+}
+
+/* The whole of standard input, as bytes (a carriage return is a character, as in a script file). */
+bool read_standard_input(std::string *text, std::string *error) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::vector<char> buffer(size_t{1} << 16);
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
+    if (text->size() + n > kMaxInputBytes) {
+      *error = "the script on standard input is larger than " + std::to_string(kMaxInputBytes) + " bytes";
+      return false;
+    }
+    text->append(buffer.data(), n);
+  }
+  if (std::ferror(stdin)) {
+    *error = "cannot read the script from standard input";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,6 +139,16 @@ int main(int argc, char **argv) {
      option is named as such rather than as a missing subcommand. */
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", "kalvern " AMBLER_VERSION);
+  /* A path such as /tmp/x.kvs is an argument on Windows too, not an option; set before the
+     subcommands, which take the setting from here. */
+  app.allow_windows_style_options(false);
+  /* --quiet and --verbose may come after the subcommand too. */
+  app.fallthrough();
+  bool quiet = false, verbose = false;
+  CLI::Option *quiet_flag =
+      app.add_flag("-q,--quiet", quiet, "No progress bar, notes or lines about files written: only what a script prints and what went wrong");
+  app.add_flag("-v,--verbose", verbose, "Also each script line as it runs, with its file and line, and the plug-in loaded")
+      ->excludes(quiet_flag);
 
   std::string plugin, out_dir = "demo-out", script_path, walks_dir = "examples/walks", scene_path;
   std::string csv_a, csv_b;
@@ -95,16 +163,17 @@ int main(int argc, char **argv) {
      time growing with the square of its length: 24,000 frames take about two
      minutes. */
   demo->add_option("--frames", frames, "Frames to play")->check(whole_in(1, 24000));
-  demo->add_option("--out", out_dir, "Folder for the outputs")->capture_default_str();
+  demo->add_option("--out", out_dir, "Folder for the outputs")->capture_default_str()->check(output_folder());
   demo->add_flag("--no-picture", no_picture, "Skip the PNG and SVG pictures");
   int crowd = 0;
   demo->add_option("--crowd", crowd, "Characters walking side by side instead (CSV and summary only)")
       ->check(whole_in(1, 1000));
 
   CLI::App *run = app.add_subcommand("run", "Run a script");
-  run->add_option("script", script_path, "The script file")->required();
+  run->add_option("script", script_path, "The script file, or - to read it from standard input")->required();
   run->add_option("--plugin", plugin, "Plug-in library (default: the one built next to kalvern)");
-  run->add_option("--out", out_dir, "Folder that relative paths in the script lead to (default: the current one)");
+  run->add_option("--out", out_dir, "Folder that relative paths in the script lead to (default: the current one)")
+      ->check(output_folder());
   run->add_option("-D,--define", defines, "Set a variable of the script: NAME=VALUE");
   run->add_flag("--no-picture", no_picture, "Skip pictures");
 
@@ -148,13 +217,19 @@ int main(int argc, char **argv) {
   kvv::ValidateOptions validate_options;
   CLI::App *validate = kvv::add_validate_command(app, validate_options);
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    /* --help and --version print their text and succeed; a mistake gets CLI11's message. */
+    return app.exit(e) == 0 ? 0 : kUsage;
+  }
   if (app.get_subcommands().empty()) {
-    std::cerr << "kalvern: a subcommand is required: demo, run, walks, inspect, compare or validate\n"
+    std::cerr << "kalvern: a subcommand is required: " << subcommand_list(app) << "\n"
               << "Run with --help for more information.\n";
-    return static_cast<int>(CLI::ExitCodes::RequiredError);
+    return kUsage;
   }
   if (*validate) return kvv::validate_command(validate_options);
+  const Verbosity verbosity = quiet ? Verbosity::quiet : verbose ? Verbosity::verbose : Verbosity::normal;
 
   try {
     if (from_mocap && *from_mocap) return from_mocap_command(mocap_options);
@@ -170,14 +245,14 @@ int main(int argc, char **argv) {
           }
         }
         if (stale) return fail(std::to_string(stale) + " sample walk(s) are not current: run `kalvern walks " + walks_dir + "`");
-        std::cout << "the sample walks in " << walks_dir << " are current\n";
+        if (!quiet) std::cout << "the sample walks in " << walks_dir << " are current\n";
         return 0;
       }
       for (const kvh::SampleWalk &w : kvh::sample_walks()) {
         std::string error;
         fs::path p = kvh::path_from_utf8(walks_dir) / w.file;
         if (!write_file_atomic(p, w.text, &error)) return fail(error);
-        std::cout << "wrote " << kvh::utf8_of(p) << "\n";
+        if (!quiet) std::cout << "wrote " << kvh::utf8_of(p) << "\n";
       }
       return 0;
     }
@@ -185,7 +260,7 @@ int main(int argc, char **argv) {
     if (*compare) {
       std::string a, b, error;
       if (!read_file(kvh::path_from_utf8(csv_a), &a, &error) || !read_file(kvh::path_from_utf8(csv_b), &b, &error))
-        return fail(error);
+        return fail(error, kUsage);
       Comparison c = compare_csv(a, b, tolerance);
       if (!c.same) return fail(csv_a + " and " + csv_b + " differ: " + c.first_difference);
       std::printf("%s and %s agree: %zu rows, largest difference %.3g (tolerance %.3g)\n", csv_a.c_str(), csv_b.c_str(),
@@ -195,7 +270,7 @@ int main(int argc, char **argv) {
 
     if (*measure) {
       std::string text, error;
-      if (!read_file(kvh::path_from_utf8(measure_csv), &text, &error)) return fail(error);
+      if (!read_file(kvh::path_from_utf8(measure_csv), &text, &error)) return fail(error, kUsage);
       WalkTracks tracks;
       if (!tracks_from_csv(text, measure_names, &tracks, &error)) return fail(measure_csv + ": " + error);
       WalkMeasures m = measure_walk(tracks, measure_settings);
@@ -214,10 +289,12 @@ int main(int argc, char **argv) {
     options.out = &std::cout;
     options.plugin = choose_plugin(plugin, self);
     options.progress = stdout_is_terminal();
+    options.verbosity = verbosity;
     options.pictures = !no_picture;
 
     if (*inspect) {
       Session session(options);
+      if (!plugin.empty()) session.load_plugin(options.plugin); /* a plug-in named must be there */
       std::cout << inspect_scene(session, scene_path);
       return 0;
     }
@@ -226,11 +303,10 @@ int main(int argc, char **argv) {
       options.base = kvh::path_from_utf8(out_dir);
       Session session(options);
       session.load_plugin(options.plugin); /* before anything is made */
-      std::error_code ec;
-      fs::create_directories(options.base, ec);
-      if (!fs::is_directory(options.base, ec)) return fail("cannot make the output folder " + out_dir);
-      std::cout << "kalvern demo: plug-in " << session.plugin_path() << ", " << frames << " frames, outputs in "
-                << out_dir << "\n";
+      std::string error;
+      if (!make_output_folder(options.base, &error)) return fail(error, kUsage);
+      session.tell("kalvern demo: plug-in " + session.plugin_path() + ", " + std::to_string(frames) +
+                   " frames, outputs in " + out_dir);
       if (crowd > 0) {
         run_script(session, crowd_script_text(crowd), "crowd.kvs", {{"frames", std::to_string(frames)}});
         std::printf("%-36s%d\n%-36s%.4f ms a frame\n", "characters:", crowd, "time per character:",
@@ -238,10 +314,11 @@ int main(int argc, char **argv) {
         return 0;
       }
       run_script(session, demo_script_text(), "demo.kvs", {{"frames", std::to_string(frames)}});
+      std::error_code ec;
       if (gltf_available() && fs::exists(options.base / "demo.html", ec))
-        std::cout << "the 3D view: " << kvh::utf8_of(options.base / "demo.html") << " (open it in a browser)\n";
+        session.tell("the 3D view: " + kvh::utf8_of(options.base / "demo.html") + " (open it in a browser)");
       if (options.pictures && pictures_available())
-        std::cout << "the picture: " << kvh::utf8_of(options.base / "demo.png") << "\n";
+        session.tell("the picture: " + kvh::utf8_of(options.base / "demo.png"));
       return 0;
     }
 
@@ -249,25 +326,29 @@ int main(int argc, char **argv) {
       std::map<std::string, std::string> vars;
       for (const std::string &d : defines) {
         size_t eq = d.find('=');
-        if (eq == std::string::npos || eq == 0) return fail("-D wants NAME=VALUE, not " + d);
+        if (eq == std::string::npos || eq == 0) return fail("-D wants NAME=VALUE, not " + d, kUsage);
         vars[d.substr(0, eq)] = d.substr(eq + 1);
       }
-      std::string text, error;
+      /* "-": the script comes from standard input, and its includes lead from the current folder. */
+      const bool from_stdin = script_path == "-";
       const fs::path script = kvh::path_from_utf8(script_path);
-      if (!read_file(script, &text, &error)) return fail(error);
+      std::string text, error;
+      if (from_stdin ? !read_standard_input(&text, &error) : !read_file(script, &text, &error))
+        return fail(error, from_stdin ? kFailed : kUsage);
       if (!out_dir.empty() && run->count("--out")) {
-        std::error_code ec;
-        fs::path base = kvh::path_from_utf8(out_dir);
-        fs::create_directories(base, ec);
-        if (!fs::is_directory(base, ec)) return fail("cannot make the output folder " + out_dir);
-        options.base = base;
+        options.base = kvh::path_from_utf8(out_dir);
+        if (!make_output_folder(options.base, &error)) return fail(error, kUsage);
       }
       if (plugin.empty()) options.plugin = choose_plugin("", self);
       Session session(options);
       if (!plugin.empty()) session.load_plugin(options.plugin);
-      run_script(session, text, kvh::utf8_of(script.filename()), vars, script.parent_path());
+      std::error_code ec;
+      const fs::path folder = from_stdin ? fs::current_path(ec) : script.parent_path();
+      run_script(session, text, from_stdin ? "<stdin>" : kvh::utf8_of(script.filename()), vars, folder);
       return 0;
     }
+  } catch (const UsageError &e) {
+    return fail(e.what(), kUsage);
   } catch (const UserError &e) {
     return fail(e.what());
   } catch (const std::exception &e) {

@@ -42,13 +42,13 @@ std::string value_text(kvh::Host &host, const kvh::ArgEntry &e) {
 std::string inspect_scene(Session &session, const std::string &path) {
   kvh::Host &host = session.host();
   std::string text, error;
-  if (!read_file(path, &text, &error)) throw UserError(error);
+  if (!read_file(kvh::path_from_utf8(path), &text, &error)) throw UsageError(error);
   bool with_plugin = true;
   try {
     session.ensure_plugin();
   } catch (const UserError &e) {
     with_plugin = false;
-    session.out() << "note: " << e.what() << "; instances are not shown\n";
+    session.note(std::string(e.what()) + "; instances are not shown");
   }
   if (!kvh::read_scene_text(host, text, &error)) throw UserError("cannot load " + path + ": " + error);
   session.show_messages();

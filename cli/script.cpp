@@ -94,6 +94,28 @@ int32_t whole_number(const std::string &word) {
   return static_cast<int32_t>(v);
 }
 
+/* The words of a line as a script would write them. */
+std::string joined(const Words &w) {
+  std::string line;
+  for (const std::string &word : w) {
+    bool plain = !word.empty() && std::none_of(word.begin(), word.end(), [](char c) {
+      return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '#' || c == '\\';
+    });
+    if (!line.empty()) line += ' ';
+    if (plain) {
+      line += word;
+      continue;
+    }
+    line += '"';
+    for (char c : word) {
+      if (c == '"' || c == '\\') line += '\\';
+      line += c;
+    }
+    line += '"';
+  }
+  return line;
+}
+
 struct Interpreter {
   Session &s;
   kvh::Host &host;
@@ -113,8 +135,19 @@ struct Interpreter {
     var_bytes = var_bytes - old + value.size();
     vars[name] = value;
   }
-  fs::path folder; /* where the names of included files lead */
+  fs::path folder; /* where the names of included files lead: the folder of the file being run */
   int depth = 0;   /* included files being run */
+  std::string here;   /* "NAME:LINE" of the line being run */
+  std::string within; /* "OUTER:LINE: " of the include lines the file being run is inside */
+
+  /* Unless a script sets it, $script_folder is the folder of the file its line is in, whole. */
+  static constexpr const char *kScriptFolder = "script_folder";
+  std::string script_folder() const {
+    std::error_code ec;
+    fs::path whole = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+    return kvh::utf8_of((ec ? folder : whole).lexically_normal());
+  }
+  std::string place() const { return within + here; }
 
   /* $name and ${name} in a word become the variable's value; $$ is a dollar. */
   std::string expand(const std::string &word) {
@@ -136,11 +169,14 @@ struct Interpreter {
       if (braced && (j >= word.size() || word[j] != '}')) throw UserError("a ${ is not closed in " + q(word));
       if (name.empty()) throw UserError("a $ without a variable name in " + q(word));
       auto it = vars.find(name);
-      if (it == vars.end()) throw UserError("no variable " + q(name));
-      if (out.size() + it->second.size() > kMaxLineBytes)
+      std::string value;
+      if (it != vars.end()) value = it->second;
+      else if (name == kScriptFolder) value = script_folder();
+      else throw UserError("no variable " + q(name));
+      if (out.size() + value.size() > kMaxLineBytes)
         throw UserError("with its variables put in, a word would be longer than " + std::to_string(kMaxLineBytes) +
                         " bytes");
-      out += it->second;
+      out += value;
       i = braced ? j : j - 1;
     }
     return out;
@@ -273,6 +309,49 @@ struct Interpreter {
       throw UserError(q(w[1]) + " cannot hang below " + q(w[2]) + ", which is below it");
   }
 
+  /* Deletes objects by name or pattern.  Their children move up in their place and keep their world
+     pose; a deleted instance is destroyed first.  An object the recorded frames hold is refused: the
+     frames would lose it midway. */
+  void cmd_delete(const Words &w) {
+    std::vector<kvh::Obj> doomed;
+    std::set<kvh::Obj> seen;
+    const std::vector<kvh::Obj> all = host.objects();
+    for (size_t i = 1; i < w.size(); ++i) {
+      bool any = false;
+      for (kvh::Obj o : all) {
+        if (!glob_match(w[i], host.name(o))) continue;
+        any = true;
+        if (seen.insert(o).second) doomed.push_back(o);
+      }
+      if (!any) throw UserError("no object matches " + q(w[i]));
+    }
+    Trace &t = s.trace();
+    if (!t.frames.empty())
+      for (kvh::Obj o : doomed)
+        if (o == t.instance || o == t.body || std::find(t.objects.begin(), t.objects.end(), o) != t.objects.end())
+          throw UserError(q(host.name(o)) + " is in the recorded frames: export them and 'forget' them before deleting it");
+    for (kvh::Obj o : doomed) host.delete_object(o);
+    for (size_t i = t.objects.size(); i-- > 0;)
+      if (!host.exists(t.objects[i])) {
+        t.objects.erase(t.objects.begin() + static_cast<std::ptrdiff_t>(i));
+        t.names.erase(t.names.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    if (t.body && !host.exists(t.body)) t.body = 0;
+    if (t.instance && !host.exists(t.instance)) s.follow(0); /* the next play follows the first instance left */
+    if (!host.shown() && !host.instances().empty()) host.show(host.instances().front());
+  }
+
+  void cmd_rename(const Words &w) {
+    kvh::Obj o = object(w[1]);
+    const std::string &name = w[2];
+    if (name.empty()) throw UserError("an object's name is not empty");
+    if (name != w[1] && host.find(name)) throw UserError("an object named " + q(name) + " exists already");
+    if (!host.rename(o, name)) throw UserError("the host could not rename " + q(w[1]));
+    Trace &t = s.trace();
+    for (size_t i = 0; i < t.objects.size(); ++i)
+      if (t.objects[i] == o) t.names[i] = name;
+  }
+
   void cmd_set(const Words &w) {
     kvh::Obj o = object(w[1]);
     host.set_static(o, channel(o, w[2]), number(w[3]));
@@ -329,6 +408,19 @@ struct Interpreter {
   void cmd_show(const Words &w) { host.show(instance(w[1])); }
   void cmd_follow(const Words &w) { s.follow(instance(w[1])); }
 
+  /* What the panel takes for a typed value, with a note when that is another value. */
+  double entered(const kvh::Control &k, double typed) {
+    double v = kvh::drag_entry(k, typed);
+    if (k.kind == "DragFloat") v = static_cast<float>(v);
+    if (v != static_cast<double>(k.kind == "DragFloat" ? static_cast<float>(typed) : typed)) {
+      std::string takes = k.low < k.high ? text_format("%.9g to %.9g", k.low, k.high) : std::string("any value");
+      if (k.kind == "DragInt" && k.step > 1) takes += text_format(" in steps of %.9g", k.step);
+      s.note(place() + ": " + q(k.label) + " takes " + takes + ": " + text_format("%.9g", typed) + " was set as " +
+             text_format("%.9g", v));
+    }
+    return v;
+  }
+
   void cmd_control(const Words &w) {
     int32_t c = control(w[1], w[2]);
     const kvh::Control *k = host.control(c);
@@ -336,9 +428,9 @@ struct Interpreter {
     if (k->kind == "ObjectPopup") {
       host.set_control_obj(c, lower(v) == "none" ? 0 : object(v));
     } else if (k->kind == "DragFloat") {
-      host.set_control_float(c, number(v));
+      host.set_control_float(c, entered(*k, number(v)));
     } else if (k->kind == "DragInt") {
-      host.set_control_int(c, whole_number(v));
+      host.set_control_int(c, static_cast<int32_t>(entered(*k, whole_number(v))));
     } else if (k->kind == "Bool") {
       std::string b = lower(v);
       if (b == "on" || b == "true" || b == "1") host.set_control_int(c, 1);
@@ -445,7 +537,7 @@ struct Interpreter {
     if (count > 1e6) throw UserError("more than a million frames");
     choose_default_tracking();
     long n = static_cast<long>(count);
-    bool bar = s.options().progress;
+    bool bar = s.options().progress && !s.quiet();
     for (long i = 0; i < n; ++i) {
       s.evaluate(first + static_cast<double>(i) * step, true);
       s.show_messages();
@@ -464,7 +556,7 @@ struct Interpreter {
     std::string error;
     fs::path p = s.resolve(w[1]);
     if (!write_file_atomic(p, kvh::write_scene_text(host), &error)) throw UserError(error);
-    s.out() << "wrote " << kvh::utf8_of(p) << "\n";
+    s.tell("wrote " + kvh::utf8_of(p));
   }
 
   void cmd_load(const Words &w) {
@@ -560,18 +652,24 @@ struct Interpreter {
     if (p.is_relative()) p = folder / p;
     std::string text, error;
     if (!read_file(p, &text, &error)) throw UserError(error);
-    fs::path outer = folder;
+    const fs::path outer = folder;
+    const std::string outer_here = here, outer_within = within;
     folder = p.parent_path();
+    within += here + ": ";
     ++depth;
+    auto restore = [&] {
+      --depth;
+      folder = outer;
+      here = outer_here;
+      within = outer_within;
+    };
     try {
       run_text(text, kvh::utf8_of(p.filename()));
     } catch (...) {
-      --depth;
-      folder = outer;
+      restore();
       throw;
     }
-    --depth;
-    folder = outer;
+    restore();
   }
 
   void cmd_summary(const Words &) { s.out() << summary_text(s.summary()); }
@@ -596,7 +694,7 @@ struct Interpreter {
     } else {
       throw UserError("export csv, picture, panel, summary, gltf or viewer, not " + q(w[1]));
     }
-    s.out() << "wrote " << kvh::utf8_of(p) << "\n";
+    s.tell("wrote " + kvh::utf8_of(p));
   }
 
   struct Command {
@@ -612,6 +710,8 @@ struct Interpreter {
         {"plugin", {"plugin PATH", 2, 2, &Interpreter::cmd_plugin}},
         {"object", {"object NAME [TYPE] [under PARENT] [at X Y Z]", 2, 9, &Interpreter::cmd_object}},
         {"parent", {"parent CHILD PARENT|none [keep]", 3, 4, &Interpreter::cmd_parent}},
+        {"delete", {"delete NAME-OR-PATTERN...", 2, 1000, &Interpreter::cmd_delete}},
+        {"rename", {"rename OBJECT NAME", 3, 3, &Interpreter::cmd_rename}},
         {"set", {"set OBJECT CHANNEL VALUE", 4, 4, &Interpreter::cmd_set}},
         {"key", {"key OBJECT FRAME CHANNEL VALUE [spline|step|linear]", 5, 6, &Interpreter::cmd_key}},
         {"end", {"end OBJECT CHANNEL hold|reset|repeat", 4, 4, &Interpreter::cmd_end}},
@@ -655,6 +755,7 @@ struct Interpreter {
         throw UserError("with its variables put in, the line would be longer than " + std::to_string(kMaxLineBytes) +
                         " bytes");
     }
+    if (s.verbose()) s.detail("+ " + place() + ": " + joined(w));
     auto it = commands().find(w[0]);
     if (it == commands().end()) throw UserError("unknown command " + q(w[0]));
     const Command &c = it->second;
@@ -669,6 +770,7 @@ struct Interpreter {
       if (end == std::string::npos) end = text.size();
       ++line_no;
       std::string where = name + ":" + std::to_string(line_no);
+      here = where;
       if (end - pos > kMaxLineBytes + 1)
         throw UserError(where + ": the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
       std::string line = text.substr(pos, end - pos);
@@ -717,7 +819,7 @@ void run_script(Session &session, const std::string &text, const std::string &na
   }
   if (std::optional<std::string> problem = in.watch.unexpected()) throw UserError(*problem);
   if (kvh::dialog_pending() > 0)
-    session.out() << "note: " << kvh::dialog_pending() << " dialog answer(s) were never asked for\n";
+    session.note(std::to_string(kvh::dialog_pending()) + " dialog answer(s) were never asked for");
 }
 
 }  // namespace kalvern

@@ -26,8 +26,8 @@ void Session::load_plugin(const std::string &path) {
   if (host_.loaded()) throw UserError("a plug-in is loaded already (" + plugin_ + ")");
   std::error_code ec;
   const fs::path where = kvh::path_from_utf8(path);
-  if (!fs::exists(where, ec)) throw UserError("no plug-in at " + path + ": the file does not exist");
-  if (fs::is_directory(where, ec)) throw UserError("no plug-in at " + path + ": it is a folder");
+  if (!fs::exists(where, ec)) throw UsageError("no plug-in at " + path + ": the file does not exist");
+  if (fs::is_directory(where, ec)) throw UsageError("no plug-in at " + path + ": it is a folder");
   /* A bare file name would send the system's loader searching its own folders. */
   fs::path full = fs::absolute(where, ec);
   kvh::EntryReport report = host_.load(ec ? path : kvh::utf8_of(full), options_.fresh_copy);
@@ -43,6 +43,7 @@ void Session::load_plugin(const std::string &path) {
     throw UserError("the plug-in " + path + " did not start: " + why);
   }
   plugin_ = path;
+  detail("loaded the plug-in " + path);
 }
 
 void Session::ensure_plugin() {
@@ -57,6 +58,16 @@ void Session::show_messages() {
     const kvh::Message &m = log[messages_shown_];
     out() << "[" << m.title << "] " << m.text << "\n";
   }
+}
+
+void Session::note(const std::string &text) {
+  if (!quiet()) out() << "note: " << text << "\n";
+}
+void Session::tell(const std::string &line) {
+  if (!quiet()) out() << line << "\n";
+}
+void Session::detail(const std::string &line) {
+  if (verbose()) out() << line << "\n";
 }
 
 void Session::follow(kvh::Obj instance) {
@@ -85,8 +96,8 @@ bool Session::export_picture(const fs::path &path) {
   if (ext != ".png" && ext != ".svg")
     throw UserError("a picture is a .png or an .svg file, not " + kvh::utf8_of(path));
   if (!options_.pictures || !pictures_available()) {
-    out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
-          << kvh::utf8_of(path) << " was not made\n";
+    note(std::string(pictures_available() ? "pictures are turned off" : "this build draws no pictures") + "; " +
+         kvh::utf8_of(path) + " was not made");
     return false;
   }
   if (trace_.frames.empty()) throw UserError("no frames were played: nothing to draw");
@@ -103,8 +114,8 @@ bool Session::export_panel(const fs::path &path) {
   for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png") throw UserError("a picture of the panel is a .png file, not " + kvh::utf8_of(path));
   if (!options_.pictures || !pictures_available()) {
-    out() << "note: " << (pictures_available() ? "pictures are turned off" : "this build draws no pictures") << "; "
-          << kvh::utf8_of(path) << " was not made\n";
+    note(std::string(pictures_available() ? "pictures are turned off" : "this build draws no pictures") + "; " +
+         kvh::utf8_of(path) + " was not made");
     return false;
   }
   host_.refresh(); /* the controls show the shown instance's values, as on screen */

@@ -17,12 +17,25 @@ namespace kalvern {
 struct UserError : std::runtime_error {
   explicit UserError(const std::string &what) : std::runtime_error(what) {}
 };
+/* A mistake in the command line itself: something it names is not there, or not usable.  Raised while
+   a script runs, it counts as that line's failure. */
+struct UsageError : UserError {
+  explicit UsageError(const std::string &what) : UserError(what) {}
+};
+
+/* How much a session says besides what a script asks it to print. */
+enum class Verbosity {
+  quiet,   /* no progress bar, notes or "wrote" lines */
+  normal,  /* those too */
+  verbose, /* and each script line as it runs, with its place */
+};
 
 struct SessionOptions {
   std::filesystem::path base;   /* relative paths of a script lead here */
   std::string plugin;           /* loaded when a script needs one and named none */
   std::ostream *out = nullptr;  /* messages, prints, the summary */
-  bool progress = false;        /* a progress bar while frames play */
+  bool progress = false;        /* a progress bar while frames play (never when quiet) */
+  Verbosity verbosity = Verbosity::normal;
   bool pictures = true;         /* false: pictures are skipped with a note */
   bool fresh_copy = false;      /* load a private copy of the plug-in (module state from zero) */
 };
@@ -47,6 +60,14 @@ class Session {
 
   /* Plug-in messages not shown yet, each as "[title] text". */
   void show_messages();
+  /* "note: text", unless quiet. */
+  void note(const std::string &text);
+  /* A line about what was done ("wrote PATH"), unless quiet. */
+  void tell(const std::string &line);
+  /* A line only a verbose session shows. */
+  void detail(const std::string &line);
+  bool quiet() const { return options_.verbosity == Verbosity::quiet; }
+  bool verbose() const { return options_.verbosity == Verbosity::verbose; }
 
   /* Evaluates a frame; when recording, adds it to the trace. */
   void evaluate(double frame, bool record);

@@ -13,7 +13,7 @@ CLI::App *add_validate_command(CLI::App &app, ValidateOptions &options) {
       ->check(kalvern::whole_in(0, 4294967295u))
       ->capture_default_str();
   cmd->add_option("--repeat", options.repeat, "Runs of each test, with seeds seed, seed+1, ...")
-      ->check(CLI::Range(1, 100000))
+      ->check(kalvern::whole_in(1, 100000))
       ->capture_default_str();
   cmd->add_option("--json", options.json, "Write the results as JSON to this file");
   cmd->add_option("--timeout", options.timeout, "Seconds each test may take")

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/effect_data.h"
+#include "files.h"
 #include "script.h"
 #include "session.h"
 #include "support/cli_session.h"
@@ -86,7 +87,7 @@ press Ambler AutoSetup
 control Ambler Footsteps Footsteps
 control Ambler Direction "Positive Z"
 control Ambler "Step Width" 0.5
-control Ambler "Step Amount" 2
+control Ambler "Step Amount" 5
 control Ambler "Parent Steps" on
 press Ambler Generate
 dialog cancel
@@ -103,9 +104,9 @@ echo done "with spaces"
   EXPECT_EQ(r->COG, host().find("Rig_Root"));
   EXPECT_EQ(r->Direction, 0);
   EXPECT_FLOAT_EQ(r->StepWidth, 0.5f);
-  EXPECT_EQ(r->StepAmount, 2);
-  EXPECT_EQ(host().children(host().find("Footsteps")).size(), 1u); // a chain of four markers
-  EXPECT_NE(host().find("FootStep3"), 0);
+  EXPECT_EQ(r->StepAmount, 5);
+  EXPECT_EQ(host().children(host().find("Footsteps")).size(), 1u); // a chain of seven markers
+  EXPECT_NE(host().find("FootStep6"), 0);
   EXPECT_DOUBLE_EQ(host().frame(), 12.0);
   std::string text = out.str();
   EXPECT_NE(text.find("[FileDialog] You have to select a file to get info from."), std::string::npos) << text;
@@ -189,6 +190,12 @@ TEST_F(CliScriptTest, BadLinesNameTheLineAndTheProblem) {
       {"export png a.png", "t.kvs:1: export csv, picture, panel, summary, gltf or viewer, not 'png'"},
       {"export picture a.gif", "t.kvs:1: a picture is a .png or an .svg file, not "},
       {"plugin nowhere.so", "t.kvs:1: no plug-in at "},
+      {"delete Nobody", "t.kvs:1: no object matches 'Nobody'"},
+      {"object A\ntrack A\nplay 0 1\ndelete A",
+       "t.kvs:4: 'A' is in the recorded frames: export them and 'forget' them before deleting it"},
+      {"rename Nobody B", "t.kvs:1: no object named 'Nobody'"},
+      {"object A\nobject B\nrename A B", "t.kvs:3: an object named 'B' exists already"},
+      {"object A\nrename A \"\"", "t.kvs:2: an object's name is not empty"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -271,4 +278,172 @@ control Ambler Footsteps Footsteps
     if (c.failure.empty()) EXPECT_EQ(got, "");
     else EXPECT_EQ(got.substr(0, c.failure.size()), c.failure) << got;
   }
+}
+
+// A typed value is held to the control's range, and a whole-number drag moved
+// to its steps, as the panel holds a user's entry; the script says so in a note.
+TEST_F(CliScriptTest, ControlsTakeThePanelsRangesAndSteps) {
+  run("instance");
+  struct Case {
+    const char *block, *label, *typed;
+    double stored;
+    const char *note; /* "" when the value is taken as typed */
+  };
+  const Case cases[] = {
+      {"Ambler", "Step Amount", "-4", 5, "'Step Amount' takes 5 to 10000: -4 was set as 5"},
+      {"Ambler", "Step Amount", "10001", 10000, "'Step Amount' takes 5 to 10000: 10001 was set as 10000"},
+      {"Ambler", "Cycle steps", "3", 4, "'Cycle steps' takes 2 to 1000 in steps of 2: 3 was set as 4"},
+      {"Ambler", "Cycle steps", "1001", 1000, "'Cycle steps' takes 2 to 1000 in steps of 2: 1001 was set as 1000"},
+      {"Ambler", "Cycle steps", "6", 6, ""},
+      {"Ambler", "AutoTimingFrame", "30", 30, ""}, /* a range of 0 to 0 holds nothing */
+      {"AmblerAnyObject", "StepAmount", "0", 0, ""},
+      {"Ambler", "Step Width", "7", 5, "'Step Width' takes -5 to 5: 7 was set as 5"},
+      {"AmblerAnyObject", "StepWidth", "-1.5", -1, "'StepWidth' takes -1 to 1: -1.5 was set as -1"},
+      {"Ambler", "Multiply Low", "-10.05", -10, "'Multiply Low' takes -10 to 100: -10.05 was set as -10"},
+      {"Ambler", "Length", "0.665", 0.665f, ""}, /* a float keeps its decimals between the steps */
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.typed);
+    out.str("");
+    run(std::string("control ") + c.block + " \"" + c.label + "\" " + c.typed);
+    const kvh::Control *k = host().control(host().find_control(c.block, c.label));
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->kind == "DragInt" ? k->int_value : k->float_value, c.stored);
+    if (*c.note) EXPECT_EQ(out.str(), std::string("note: t.kvs:1: ") + c.note + "\n");
+    else EXPECT_EQ(out.str(), "");
+  }
+  run("control Ambler \"Step Amount\" -4");
+  const EffectData *r = static_cast<const EffectData *>(host().type_data(host().instances().at(0)));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->StepAmount, 5); /* what the plug-in read from the control */
+}
+
+// Deleting an object hands its children up in its place, where they stand in
+// the world, and takes it out of its groups; renaming keeps the object.
+TEST_F(CliScriptTest, DeleteAndRenameInTheScene) {
+  run(R"(
+object Base at 1 0 0
+object First under Base
+object Mid under Base at 0 0 -1
+object Kid1 under Mid at 0 1 0
+object Kid2 under Mid at 0 2 0
+object Last under Base
+set Mid heading 1.5707963267948966
+key Kid1 10 x 0.5
+group Crew
+member Crew Mid Kid1
+)");
+  const kvh::Obj base = host().find("Base"), first = host().find("First"), kid1 = host().find("Kid1"),
+                 kid2 = host().find("Kid2"), last = host().find("Last");
+  const kvh::Mat4 at0 = host().keyed_world_matrix(kid1, 0), at10 = host().keyed_world_matrix(kid1, 10),
+                  kid2_world = host().keyed_world_matrix(kid2, 0);
+  run("delete Mid\nrename First Leader\nrename Kid2 Mid");
+  EXPECT_EQ(host().children(base), (std::vector<kvh::Obj>{first, kid1, kid2, last}));
+  EXPECT_EQ(host().members(host().find_group("Crew")), std::vector<kvh::Obj>{kid1});
+  const std::pair<kvh::Mat4, kvh::Mat4> worlds[] = {{at0, host().keyed_world_matrix(kid1, 0)},
+                                                    {at10, host().keyed_world_matrix(kid1, 10)},
+                                                    {kid2_world, host().keyed_world_matrix(kid2, 0)}};
+  for (const auto &[before, after] : worlds)
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(after.m[i][j], before.m[i][j], 1e-12) << i << "," << j;
+  EXPECT_EQ(host().find("Leader"), first);
+  EXPECT_EQ(host().find("First"), 0);
+  EXPECT_EQ(host().find("Mid"), kid2); /* a deleted object's name is free again */
+  EXPECT_EQ(host().name(kid2), "Mid");
+}
+
+// The guide's steps, scripted: rename an object AutoSetup missed and press it
+// again; delete one marker of a chained row, then the old markers for a new
+// row; the instance keeps working when an object it names is deleted, and an
+// instance deleted is destroyed.
+TEST_F(CliScriptTest, DeleteAndRenameAsTheGuideDoes) {
+  run(R"(
+object Footsteps
+object Rig_Master
+object Rig_Root under Rig_Master at 0 1 0
+object Rig_Foot_Left under Rig_Master at 0.1 0 0
+object Rig_Foot_R under Rig_Master at -0.1 0 0
+instance
+control Ambler Master Rig_Master
+press Ambler AutoSetup
+)");
+  const EffectData *r = static_cast<const EffectData *>(host().type_data(host().instances().at(0)));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->FootL, 0);
+  run("rename Rig_Foot_Left Rig_Foot_L\npress Ambler AutoSetup");
+  EXPECT_EQ(r->FootL, host().find("Rig_Foot_L"));
+
+  run("control Ambler Footsteps Footsteps\ncontrol Ambler \"Step Amount\" 5\npress Ambler Generate");
+  const kvh::Obj third = host().find("FootStep3");
+  ASSERT_NE(third, 0);
+  const kvh::Mat4 before = host().keyed_world_matrix(third, 0);
+  run("delete FootStep2");
+  EXPECT_EQ(host().parent(third), host().find("FootStep1"));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(host().keyed_world_matrix(third, 0).m[i][3], before.m[i][3], 1e-12);
+
+  run("delete FootStep*\npress Ambler Generate");
+  std::vector<std::string> row;
+  for (kvh::Obj o = host().find("Footsteps"); !host().children(o).empty();) {
+    o = host().children(o).front();
+    row.push_back(host().name(o));
+  }
+  EXPECT_EQ(row, (std::vector<std::string>{"FootStep", "FootStep1", "FootStep2", "FootStep3", "FootStep4",
+                                           "FootStep5", "FootStep6"}));
+
+  run("track Rig_*\nplay 0 2\nforget\ndelete Rig_Master\nplay 3 4\nsave s.scene");
+  EXPECT_EQ(host().find("Rig_Master"), 0);
+  EXPECT_EQ(host().parent(host().find("Rig_Root")), 0);
+  EXPECT_EQ(session->trace().names, (std::vector<std::string>{"Rig_Root", "Rig_Foot_L", "Rig_Foot_R"}));
+  std::ifstream saved(dir / "s.scene");
+  std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find("Entry Object Master 0"), std::string::npos) << "a reference to a deleted object saves as none";
+
+  run("forget\ndelete Ambler");
+  EXPECT_TRUE(host().instances().empty());
+  EXPECT_EQ(host().shown(), 0);
+  run("instance\ncontrol Ambler Master Rig_Root");
+  EXPECT_EQ(host().instances().size(), 1u);
+  EXPECT_EQ(host().shown(), host().instances().front());
+}
+
+// What a session says besides what the script prints: nothing more when
+// quiet; the files written and the notes; and with verbose each line too.
+TEST_F(CliScriptTest, QuietNormalAndVerbose) {
+  const std::string script = "object A\nsave a.scene\ninstance\ncontrol Ambler \"Step Amount\" 2\n"
+                             "export picture p.png\necho done\n";
+  const std::string wrote = "wrote " + kvh::utf8_of(dir / "a.scene") + "\n";
+  const std::string clamped = "note: t.kvs:4: 'Step Amount' takes 5 to 10000: 2 was set as 5\n";
+  const std::string no_picture = "note: pictures are turned off; " + kvh::utf8_of(dir / "p.png") + " was not made\n";
+  struct Case {
+    kalvern::Verbosity verbosity;
+    std::string said;
+  } cases[] = {
+      {kalvern::Verbosity::quiet, "done\n"},
+      {kalvern::Verbosity::normal, wrote + clamped + no_picture + "done\n"},
+      {kalvern::Verbosity::verbose, "+ t.kvs:1: object A\n+ t.kvs:2: save a.scene\n" + wrote +
+                                        "+ t.kvs:3: instance\nloaded the plug-in " + plugin_path() + "\n" +
+                                        "+ t.kvs:4: control Ambler \"Step Amount\" 2\n" + clamped +
+                                        "+ t.kvs:5: export picture p.png\n" + no_picture + "+ t.kvs:6: echo done\ndone\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.verbosity));
+    kalvern::SessionOptions o = options();
+    o.verbosity = c.verbosity;
+    o.pictures = false;
+    out.str("");
+    session.reset(); /* one host at a time */
+    session = std::make_unique<kalvern::Session>(o);
+    run(script);
+    EXPECT_EQ(out.str(), c.said);
+  }
+}
+
+// $script_folder is the folder of the file a line is in, unless the script sets it.
+TEST_F(CliScriptTest, ScriptFolderIsTheFileOfTheLine) {
+  fs::create_directories(dir / "pieces");
+  { std::ofstream(dir / "pieces" / "piece.kvs") << "echo $script_folder\n"; }
+  kalvern::run_script(*session, "echo $script_folder\ninclude pieces/piece.kvs\nlet script_folder mine\necho ${script_folder}",
+                      "t.kvs", {}, dir);
+  EXPECT_EQ(out.str(), kvh::utf8_of(dir.lexically_normal()) + "\n" + kvh::utf8_of((dir / "pieces").lexically_normal()) +
+                           "\nmine\n");
 }
