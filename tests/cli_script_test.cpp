@@ -10,6 +10,7 @@
 
 #include "data/effect_data.h"
 #include "files.h"
+#include "picture.h"
 #include "script.h"
 #include "session.h"
 #include "support/cli_session.h"
@@ -413,7 +414,9 @@ TEST_F(CliScriptTest, QuietNormalAndVerbose) {
                              "export picture p.png\necho done\n";
   const std::string wrote = "wrote " + kvh::utf8_of(dir / "a.scene") + "\n";
   const std::string clamped = "note: t.kvs:4: 'Step Amount' takes 5 to 10000: 2 was set as 5\n";
-  const std::string no_picture = "note: pictures are turned off; " + kvh::utf8_of(dir / "p.png") + " was not made\n";
+  const std::string no_picture = std::string("note: ") +
+                                 (kalvern::pictures_available() ? "pictures are turned off" : "this build draws no pictures") +
+                                 "; " + kvh::utf8_of(dir / "p.png") + " was not made\n";
   struct Case {
     kalvern::Verbosity verbosity;
     std::string said;
