@@ -1,7 +1,7 @@
 # The scene scripts' pieces are marked as such: every file of examples/scenes
 # that a scene includes (by an include line, or named by a -D setting of the
-# suite's rows) begins with the header line below, and no scene the suite runs
-# does.  Run by ctest:
+# suite's rows) and the suite does not run as a scene begins with the header
+# line below, and no scene the suite runs does.  Run by ctest:
 #   cmake -DSCENES=examples/scenes -DRUN="row;row;..." -P example_pieces_test.cmake
 cmake_minimum_required(VERSION 3.20)
 set(header "# A piece included by the scenes, not run alone.")
@@ -33,7 +33,7 @@ foreach(script IN LISTS scripts)
   file(STRINGS ${SCENES}/${script} first LIMIT_COUNT 1)
   list(FIND pieces ${script} included)
   list(FIND run_scripts ${script} run)
-  if(included GREATER -1 AND NOT first STREQUAL header)
+  if(included GREATER -1 AND run EQUAL -1 AND NOT first STREQUAL header)
     string(APPEND failures "${script} is included by the scenes but does not begin with \"${header}\"\n")
   endif()
   if(run GREATER -1 AND first STREQUAL header)

@@ -97,6 +97,6 @@ endforeach()
 
 # Their pieces (included, never run alone) say so in their first line.
 add_test(NAME scenes.pieces_marked
-  COMMAND ${CMAKE_COMMAND} -DSCENES=${scene_dir} "-DRUN=${AMBLER_SCENES}"
+  COMMAND ${CMAKE_COMMAND} -DSCENES=${scene_dir} "-DRUN=${AMBLER_SCENES};${AMBLER_SCENES_AWAITING}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/example_pieces_test.cmake)
 set_tests_properties(scenes.pieces_marked PROPERTIES LABELS scene)
