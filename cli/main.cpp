@@ -93,9 +93,9 @@ std::string subcommand_list(CLI::App &app) {
 
 /* The folder for the outputs, made when missing. */
 bool make_output_folder(const fs::path &folder, std::string *error) {
-  std::error_code ec;
+  std::error_code ec, is_ec;
   fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder)) {
+  if (!fs::is_directory(folder, is_ec)) {
     *error = "cannot make the output folder " + kvh::utf8_of(folder) + (ec ? ": " + ec.message() : std::string());
     return false;
   }
