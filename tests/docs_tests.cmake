@@ -9,6 +9,8 @@
 #                  summary of the demo are what their runs make today
 #                  (scripts/guide_pictures.py; scripts/guide-pictures.sh
 #                  remakes them).
+# The guide's tables and statements are checked against the panel and the walk
+# by docs_guide_test.cpp, in the test program.
 if(WIN32)
   return()
 endif()
