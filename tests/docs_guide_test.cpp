@@ -275,6 +275,70 @@ press AmblerAnyObject Generate
   EXPECT_NEAR(at(any[4])[2], 4.5, 1e-6);
 }
 
+// Step Width and Direction place the markers sideways: in the Ambler block
+// either side of Footsteps by half a foot's offset times Step Width, in the
+// any-object block a step across by the distance between the feet; walking
+// "Positive Z" turns the character round, so each foot's side swaps.
+TEST_F(GuideTest, StepWidthLaysTheMarkersAsWideAsTheGuideSays) {
+  says("Step Width | number | −5 to 5 (0.05) | Generate: factor on the feet's sideways distance from the Master. The "
+       "markers alternate either side of Footsteps by each foot's offset from the Master × Step Width ÷ 2, so 2 lays "
+       "them as wide as the rig's own stance (with Footsteps below the Master), 1 half as wide, 0 every marker on "
+       "one line. Default 1");
+  says("Step Width (2 lays the markers as wide as the rig's own stance; the default 1 lays them half as wide)");
+  says("The character faces its travel (a rig is built facing −Z), so walking \"Positive Z\" it is turned round and "
+       "Generate puts each foot's markers on the other side of Footsteps");
+  run(kRig);
+  int row = 0;
+  for (const char *direction : {"Negative Z", "Positive Z"}) {
+    for (double width : {0.0, 1.0, 2.0}) {
+      SCOPED_TRACE(std::string(direction) + ", Step Width " + std::to_string(width));
+      std::string name = "Row" + std::to_string(++row);
+      run("object " + name + "\ncontrol Ambler Footsteps " + name + "\ncontrol Ambler Direction \"" + direction +
+          "\"\ncontrol Ambler \"Step Width\" " + std::to_string(width) + "\ncontrol Ambler \"Step Amount\" 4\n"
+          "press Ambler Generate\n");
+      std::vector<kvh::Obj> markers = chain(obj(name));
+      ASSERT_EQ(markers.size(), 6u);
+      double turned = std::string(direction) == "Positive Z" ? -1 : 1;
+      for (size_t i = 0; i < markers.size(); ++i) {
+        double side = i % 2 == 0 ? -0.1 : 0.1;  // the first marker is the right foot's
+        EXPECT_NEAR(at(markers[i])[0], turned * side * width / 2, 1e-6) << "marker " << i + 1;
+      }
+    }
+  }
+
+  says("StepWidth | number | −1 to 1 (0.05) | Generate: factor on the two feet's sideways distance. 1 keeps the "
+       "group's own stance: place Footsteps where the start foot starts; each marker steps across from the other "
+       "foot's spot by the distance between the feet, on the side the walk turned to its Direction puts it. 0 puts "
+       "every marker on one line");
+  new_session();
+  run(R"(
+object Critter
+object Body under Critter at 0 1 0
+object LF under Critter at 0.15 0 0
+object RF under Critter at -0.15 0 0
+instance
+control AmblerAnyObject Master Critter
+control AmblerAnyObject COG Body
+control AmblerAnyObject "Start foot" LF
+control AmblerAnyObject "Scnd foot" RF
+control AmblerAnyObject StepAmount 4
+)");
+  for (const char *direction : {"Negative Z", "Positive Z"}) {
+    for (double width : {0.0, 1.0}) {
+      SCOPED_TRACE(std::string(direction) + ", StepWidth " + std::to_string(width));
+      std::string name = "Row" + std::to_string(++row);
+      run("object " + name + " at 0.15 0 0\ncontrol AmblerAnyObject Footsteps " + name +
+          "\ncontrol AmblerAnyObject Direction \"" + direction + "\"\ncontrol AmblerAnyObject StepWidth " +
+          std::to_string(width) + "\npress AmblerAnyObject Generate\n");
+      std::vector<kvh::Obj> markers = chain(obj(name));
+      ASSERT_EQ(markers.size(), 6u);
+      double across = (std::string(direction) == "Positive Z" ? 0.3 : -0.3) * width;  // the Scnd foot's side first
+      for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_NEAR(at(markers[i])[0], 0.15 + (i % 2 == 0 ? across : 0.0), 1e-6) << "marker " << i + 1;
+    }
+  }
+}
+
 // A field of both blocks is one setting; AutoSetup fills the rig's fields.
 TEST_F(GuideTest, BothBlocksShowOneSettingAndAutoSetupFillsTheRig) {
   says("a field that appears in both blocks (Master, COG, the two feet, Footsteps, Direction, step width, step "
