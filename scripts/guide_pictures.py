@@ -87,7 +87,14 @@ def renderers():
         fonts = subprocess.run(['fc-match', 'sans-serif'], capture_output=True, text=True).stdout.strip()
     except OSError:
         fonts = 'unknown'
-    return {kind: ' '.join(f'{p}={version(p)}' for p in pkgs) + f' sans-serif="{fonts}"'
+    # pixman and the browser's software GL pick their code by the processor's
+    # vector instructions, which may round differently.
+    try:
+        flags = next((l.split(':', 1)[1].split() for l in open('/proc/cpuinfo') if l.startswith('flags')), [])
+    except OSError:
+        flags = []
+    cpu = ','.join(f for f in ('sse4_1', 'sse4_2', 'avx', 'avx2', 'fma', 'avx512f') if f in flags) or 'unknown'
+    return {kind: ' '.join(f'{p}={version(p)}' for p in pkgs) + f' sans-serif="{fonts}" cpu={cpu}'
             for kind, pkgs in PACKAGES.items()}
 
 
