@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -519,4 +522,26 @@ press Ambler "Add Walk"
   EXPECT_NEAR(std::fabs(z_at(48) - z_at(24)), stride, 1e-3) << "one stride in 24 frames at Speed 0.5";
   run("key Ambler 0 Speed 1\n");
   EXPECT_NEAR(std::fabs(z_at(36) - z_at(24)), stride, 1e-3) << "one stride in 12 frames at Speed 1";
+}
+
+// The sample walks the guide lists are the walk files the zip takes
+// (every file of examples/walks), and their number is the one it says.
+TEST_F(GuideTest, SampleWalksAreTheFilesTheZipHolds) {
+  std::vector<std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(std::string(AMBLER_SOURCE_DIR) + "/examples/walks"))
+    if (e.path().extension() == ".txt") files.push_back(e.path().stem().string());
+  std::sort(files.begin(), files.end());
+  static const char *const kCounts[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight"};
+  ASSERT_LT(files.size(), std::size(kCounts));
+  says(std::string("The folder walks of the zip holds ") + kCounts[files.size()] + " walk files for Add Walk");
+  std::vector<std::string> listed;
+  size_t at = guide.find("## The sample walks");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(guide.substr(at));
+  for (std::string line; std::getline(in, line) && line.rfind("## The panel", 0) != 0;) {
+    std::smatch m;
+    if (std::regex_match(line, m, std::regex(R"(\| \*([A-Za-z]+)\* \|.*)"))) listed.push_back(m[1]);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, files);
 }
