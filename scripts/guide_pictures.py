@@ -205,8 +205,13 @@ def main():
     a = ap.parse_args()
     kalvern = os.path.abspath(a.kalvern)
     work = os.path.abspath(a.work)
+    # The work folder is emptied first: only one this script made (or an empty one).
+    mark = os.path.join(work, '.guide-pictures')
+    if os.path.isdir(work) and os.listdir(work) and not os.path.exists(mark):
+        sys.exit(f'guide_pictures.py: {work} holds files this script did not make; give an empty or new folder')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    open(mark, 'w').close()
 
     made = {}  # place in the tree -> (remade picture, its figures, kind of renderer)
     shots = []
