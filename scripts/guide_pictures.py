@@ -47,8 +47,7 @@ RUNS = [
                   'speed.png': ('docs/guide/speed.png', 'walk')}},
     {'name': 'any-object', 'args': ['run', 'docs/guide/any-object.kvs'],
      'pictures': {'any-object.png': ('docs/guide/any-object.png', 'walk')}},
-    {'name': 'captured-walk',
-     'args': ['run', 'examples/captured_walk.kvs', '-D', 'walk=' + os.path.join(ROOT, 'examples/walks/CapturedWalk.txt')],
+    {'name': 'captured-walk', 'args': ['run', 'examples/captured_walk.kvs'],
      'pictures': {'captured_walk.png': ('docs/guide/captured_walk.png', 'walk')}},
     {'name': 'demo', 'args': ['demo'],
      'pictures': {'demo.png': ('docs/demo.png', 'walk')},
@@ -178,7 +177,7 @@ def view_figures(shown):
 
 
 def header(picture, run_entry):
-    how = ' '.join(a if not a.startswith('walk=') else 'walk=examples/walks/CapturedWalk.txt' for a in run_entry['args'])
+    how = ' '.join(run_entry['args'])
     return [f'# The figures {os.path.basename(picture)} is drawn from, made with it by `kalvern {how}`',
             '# (bash scripts/guide-pictures.sh makes both; the docs.pictures test checks them).']
 

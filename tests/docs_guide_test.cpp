@@ -297,10 +297,10 @@ TEST_F(GuideTest, StepWidthLaysTheMarkersAsWideAsTheGuideSays) {
       SCOPED_TRACE(std::string(direction) + ", Step Width " + std::to_string(width));
       std::string name = "Row" + std::to_string(++row);
       run("object " + name + "\ncontrol Ambler Footsteps " + name + "\ncontrol Ambler Direction \"" + direction +
-          "\"\ncontrol Ambler \"Step Width\" " + std::to_string(width) + "\ncontrol Ambler \"Step Amount\" 4\n"
+          "\"\ncontrol Ambler \"Step Width\" " + std::to_string(width) + "\ncontrol Ambler \"Step Amount\" 5\n"
           "press Ambler Generate\n");
       std::vector<kvh::Obj> markers = chain(obj(name));
-      ASSERT_EQ(markers.size(), 6u);
+      ASSERT_EQ(markers.size(), 7u);
       double turned = std::string(direction) == "Positive Z" ? -1 : 1;
       for (size_t i = 0; i < markers.size(); ++i) {
         double side = i % 2 == 0 ? -0.1 : 0.1;  // the first marker is the right foot's
@@ -383,10 +383,10 @@ TEST_F(GuideTest, ParentStepsRehangsTheMarkersThereAre) {
        "with the scene");
   run(kRig);
   EXPECT_EQ(control("Ambler", "Parent Steps").int_value, 1);
-  run("control Ambler \"Step Amount\" 4\npress Ambler Generate\n");
+  run("control Ambler \"Step Amount\" 5\npress Ambler Generate\n");
   kvh::Obj footsteps = obj("Footsteps");
   std::vector<kvh::Obj> markers = chain(footsteps);
-  ASSERT_EQ(markers.size(), 6u);
+  ASSERT_EQ(markers.size(), 7u);
   std::vector<kvh::Vec3> places;
   for (kvh::Obj m : markers) places.push_back(at(m));
   auto in_place = [&] {
@@ -399,20 +399,20 @@ TEST_F(GuideTest, ParentStepsRehangsTheMarkersThereAre) {
   in_place();
   run("press Ambler Generate\n");  // while the switch shows off
   std::vector<kvh::Obj> below = host().children(footsteps);
-  ASSERT_EQ(below.size(), 7u);
-  EXPECT_EQ(chain(below[6]).size(), 5u) << "Generate makes a chain while Parent Steps is off";
+  ASSERT_EQ(below.size(), 8u);
+  EXPECT_EQ(chain(below[7]).size(), 6u) << "Generate makes a chain while Parent Steps is off";
 
   run("save steps.scene\n");
   new_session();
   run("load steps.scene\n");
   EXPECT_EQ(control("Ambler", "Parent Steps").int_value, 1) << "after loading, whatever the saved hierarchy";
-  EXPECT_EQ(host().children(obj("Footsteps")).size(), 7u) << "loading leaves the markers as they were saved";
+  EXPECT_EQ(host().children(obj("Footsteps")).size(), 8u) << "loading leaves the markers as they were saved";
 
   new_session();
   run(kRig);
-  run("control Ambler \"Step Amount\" 4\npress Ambler Generate\ncontrol Ambler \"Parent Steps\" off\n"
+  run("control Ambler \"Step Amount\" 5\npress Ambler Generate\ncontrol Ambler \"Parent Steps\" off\n"
       "control Ambler \"Parent Steps\" on\n");
-  EXPECT_EQ(chain(obj("Footsteps")).size(), 6u) << "chained again";
+  EXPECT_EQ(chain(obj("Footsteps")).size(), 7u) << "chained again";
   markers = chain(obj("Footsteps"));
   in_place();
 }
