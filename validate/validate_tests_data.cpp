@@ -362,6 +362,12 @@ void test_files(TestContext &t) {
   std::vector<kvh::SampleWalk> samples = kvh::sample_walks();
   t.expect(!samples.empty(), "no sample walks");
   TempDir dir("files");
+  /* Each import below has a host and an instance of its own, but the library
+     stays loaded all through rather than being loaded afresh for each of the
+     thousand files: a Windows process has 1088 thread-local slots, and the
+     32-bit plug-in's runtime takes one at every load for good. */
+  kvh::Host keeper;
+  load_plugin(t, keeper, false);
 
   auto import = [&](const std::string &what, const std::string &bytes, bool must_accept) {
     RigScene scene(t, false);
