@@ -20,18 +20,20 @@ struct SampleWalk {
 };
 
 /* One part of a walk file: a rig name ("Character_Root", ...), its parent
-   part (empty for none), its rest position and one key per whole frame from
-   0 (X, Y, Z, heading, pitch, bank) with a curve type per channel. */
+   part (empty for none), its rest position and its keys (X, Y, Z, heading,
+   pitch, bank) with a curve type per channel.  Key k is at frames[k], or at
+   the whole frame k when frames has no entry for it. */
 struct WalkPartKeys {
   std::string name;
   std::string parent;
   double rest[3] = {0, 0, 0};
   std::vector<std::array<double, 6>> keys;
+  std::vector<double> frames;
   std::array<int32_t, 6> curves{};
 };
 
-/* The scene text of a walk: every part keyed at frames 0, 1, ..., its
-   channels repeating, the scene's range the keyed frames.  Values are
+/* The scene text of a walk: every part keyed, its channels repeating, the
+   scene's range from 0 to the last keyed frame.  Values are
    rounded to millionths, so every platform writes the same text. */
 std::string walk_scene_text(const std::vector<WalkPartKeys> &parts);
 

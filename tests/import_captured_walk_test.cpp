@@ -107,7 +107,7 @@ double distance(const kvh::Vec3 &a, const kvh::Vec3 &b) {
 // The measures of one played walk.
 struct Measures {
   int planted = 0;            // frame pairs with a foot's fade weight 0 at both
-  double slide = 0;           // how far a planted foot moved between them
+  double slide = 0;           // how far a planted foot moved along the ground between them
   int swings[2] = {0, 0};     // stretches with a fade weight above 0
   double weakest_lift[2] = {1e9, 1e9}; // the lowest of the swings' highest lifts
   double cog_low = 1e9, cog_high = -1e9;
@@ -131,7 +131,9 @@ Measures measure(const std::vector<Sample> &run, double cog_rest) {
       swinging = moving;
       if (f > 0 && run[f].weight[side] == 0.0 && run[f - 1].weight[side] == 0.0) {
         ++m.planted;
-        m.slide = std::max(m.slide, distance(run[f].foot[side], run[f - 1].foot[side]));
+        // Its height is the walk's own: a heel rises off the ground before the foot leaves it.
+        kvh::Vec3 now = run[f].foot[side], before = run[f - 1].foot[side];
+        m.slide = std::max(m.slide, std::hypot(now[0] - before[0], now[2] - before[2]));
       }
     }
   }

@@ -113,27 +113,34 @@ TEST_F(ImportEndToEndTest, ImportedWalkDrivesTheRigOverItsMarkers) {
   kvh::Obj *proxies = &r->COGProxy;
   for (int i = 0; i < 17; ++i) {
     ASSERT_NE(proxies[i], 0) << i;
-    EXPECT_EQ(host.key_count(proxies[i]), 33) << i; // the stroll's 33 keys, the birth key replaced
+    // The stroll's 33 keys, the birth key replaced; a foot's parts (the feet,
+    // balls, toes and IK toes) have three more, at its lift-off and landing.
+    bool foot_part = (i >= 1 && i <= 6) || i >= 15;
+    EXPECT_EQ(host.key_count(proxies[i]), foot_part ? 36 : 33) << i;
   }
 
   std::vector<Frame> run;
   for (int f = 0; f <= 120; ++f) run.push_back(frame_of(host, r, f));
 
-  // Planted feet (fade weight 0) stay exactly where they stand.
+  // Planted feet (fade weight 0) stay exactly where they stand on the ground;
+  // a heel rises off it before the foot is carried on, never below it.
   int planted = 0;
-  double slide = 0;
+  double slide = 0, lowest = 0;
   for (size_t f = 1; f < run.size(); ++f) {
     if (run[f].left_weight == 0.0 && run[f - 1].left_weight == 0.0) {
       ++planted;
-      for (int i = 0; i < 3; ++i) slide = std::max(slide, std::abs(run[f].left[i] - run[f - 1].left[i]));
+      for (int i : {0, 2}) slide = std::max(slide, std::abs(run[f].left[i] - run[f - 1].left[i]));
+      lowest = std::min(lowest, run[f].left[1]);
     }
     if (run[f].right_weight == 0.0 && run[f - 1].right_weight == 0.0) {
       ++planted;
-      for (int i = 0; i < 3; ++i) slide = std::max(slide, std::abs(run[f].right[i] - run[f - 1].right[i]));
+      for (int i : {0, 2}) slide = std::max(slide, std::abs(run[f].right[i] - run[f - 1].right[i]));
+      lowest = std::min(lowest, run[f].right[1]);
     }
   }
   EXPECT_GT(planted, 20);
   EXPECT_LE(slide, 1e-9);
+  EXPECT_GE(lowest, -1e-9);
   // The feet travel along the row, and the walk moves the body.
   EXPECT_GT(std::abs(run.back().left[2] - run.front().left[2]), 1.0);
   double low = 1e9, high = -1e9;
