@@ -59,7 +59,7 @@ double tidy(double v) {
    marker to the next by fading it toward its rest beside the Master: with
    the instance's default "ReleaseFoot" (0.6) and "PlaceFoot" (0.5) the fade
    lets a foot go 1/24 of a cycle after the other foot has landed and sets it
-   down on its next marker exactly half a cycle after that.  Each foot's
+   down on its next marker half a cycle after the other foot did.  Each foot's
    phase u counts from its own heel strike (the right foot strikes at cycle
    phase 0, the left at 0.5): the foot is carried off at kRelease and lands
    at u = 1.  The fade moves it along the ground at full pace from its first
@@ -67,8 +67,8 @@ double tidy(double v) {
    leave it at once, and the heel comes down at once. */
 constexpr double kRelease = 0.5 + 1.0 / 24.0;
 constexpr double kHeelOff = 0.2; /* the heel starts to rise */
-/* The lift-off and the drop onto the heel: as quick as a foot may move in a
-   frame (about three times the Master's pace) at any speed. */
+/* The lift-off and the drop onto the heel: quick, but no quicker than a
+   swinging foot moves along (about three times the Master's pace). */
 constexpr double kPop = 0.015;
 constexpr double kDrop = 0.015;
 
@@ -247,10 +247,11 @@ std::string author(const Gait &g) {
     for (int c = 0; c < 3; ++c) w.rest[c] = part.rest[c];
     std::vector<double> phases;
     for (int k = 0; k <= g.frames; ++k) phases.push_back(static_cast<double>(k) / g.frames);
-    /* A foot's parts are keyed at its quick moves too, and change linearly
-       between keys: a spline through them would swing past the ground. */
+    /* A foot is keyed at its quick moves too (its parts below it roll
+       smoothly there), and a foot's parts change linearly between keys: a
+       spline through them would swing past the ground. */
     bool foot = part.foot >= 0;
-    if (foot)
+    if (part.pose == foot_l || part.pose == foot_r)
       for (double p : roll_phases(kStrike[part.foot])) phases.push_back(p);
     std::sort(phases.begin(), phases.end());
     for (double p : phases) {

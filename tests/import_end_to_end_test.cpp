@@ -113,10 +113,10 @@ TEST_F(ImportEndToEndTest, ImportedWalkDrivesTheRigOverItsMarkers) {
   kvh::Obj *proxies = &r->COGProxy;
   for (int i = 0; i < 17; ++i) {
     ASSERT_NE(proxies[i], 0) << i;
-    // The stroll's 33 keys, the birth key replaced; a foot's parts (the feet,
-    // balls, toes and IK toes) have three more, at its lift-off and landing.
-    bool foot_part = (i >= 1 && i <= 6) || i >= 15;
-    EXPECT_EQ(host.key_count(proxies[i]), foot_part ? 36 : 33) << i;
+    // The stroll's 33 keys, the birth key replaced; the feet have three more,
+    // at their lift-off and landing.
+    bool foot = i == 1 || i == 2;
+    EXPECT_EQ(host.key_count(proxies[i]), foot ? 36 : 33) << i;
   }
 
   std::vector<Frame> run;
