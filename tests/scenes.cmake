@@ -34,6 +34,8 @@ set(AMBLER_SCENES
   # it faces across them: that sway is no travel to face, so the heading is held to the
   # travel on the walk in only (to frame 40); the turn itself asserts no snap and no crossing.
   "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|heading_until=40"
+  # the demo: skate by contact on 2.0 % of its contact frames (27.4 % before the sample walks' foot roll)
+  "demo_skate|demo_goals.kvs"
 )
 # Scenes awaiting their mend: each asserts the walk's goals (goals.kvs,
 # straight_goals.kvs) and fails on today's plug-in, so it runs with WILL_FAIL:
@@ -50,8 +52,6 @@ set(AMBLER_SCENES_AWAITING
   "start_stop|start_stop.kvs"
   # steady speed 0.5: body offset 0.0665 as a foot lifts off (f86; mean 0.008)
   "straight_walk|straight_walk.kvs"
-  # the demo: skate by contact on 27.4 % of its contact frames
-  "demo_skate|demo_goals.kvs"
 )
 
 set(scene_dir ${CMAKE_SOURCE_DIR}/examples/scenes)
