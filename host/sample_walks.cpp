@@ -73,9 +73,12 @@ constexpr double kPop = 0.015;
 constexpr double kDrop = 0.015;
 
 /* The foot, in the walk's units (the root stands at 1): the ball and the toe
-   tips of the demo's character (0.12 and 0.06 on a root 0.95 high). */
+   tips of the demo's character (0.12 and 0.06 on a root 0.95 high) ahead of
+   the foot's own point, which stands under the ankle, and the heel behind
+   that point (where the 3D view draws it). */
 constexpr double kBall = 0.12 / 0.95;
 constexpr double kToes = 0.06 / 0.95;
+constexpr double kHeel = 0.4 * kBall;
 
 /* How far the foot is into its phase: 0 at its heel strike. */
 double foot_phase(double phase, double strike) {
@@ -88,16 +91,16 @@ double smoothstep(double x) {
   return x * x * (3.0 - 2.0 * x);
 }
 
-/* A foot's pose below the knee: the height of its heel (the foot's own
-   origin, on the ground at rest), its pitch (positive lifts the toes), the
-   bend at the ball (positive lifts the toes against the foot). */
+/* A foot's pose below the knee: the height of the foot's own point (on the
+   ground at rest), its pitch (positive lifts the toes), the bend at the ball
+   (positive lifts the toes against the foot). */
 struct FootRoll {
-  double heel = 0, pitch = 0, bend = 0;
+  double height = 0, pitch = 0, bend = 0;
 };
 
-/* The planted foot's heel stays over its marker, so rolling about the heel
-   or the ball moves the ball and the toe tips along the ground by their
-   distance from the heel x (1 - cos pitch).  The pitch is shaped so that
+/* A planted foot's point stays over its marker, so rolling on the heel or
+   the ball moves the ball and the toe tips along the ground by their
+   distance from that point x (1 - cos pitch).  The pitch is shaped so that
    they creep at an even pace (after a gentle start): 0 to 1 over s. */
 double even_creep(double s) {
   constexpr double a = 0.15;
@@ -108,32 +111,35 @@ double even_creep(double s) {
 /* The pitch whose 1 - cos is that share of the largest angle's. */
 double creeping_pitch(double largest, double share) { return std::acos(1 - (1 - std::cos(largest)) * share); }
 
-/* The height of the lowest foot part above the heel (0 or less). */
-double lowest_above_heel(double pitch, double bend) {
+/* The height of the foot's lowest place (its point, heel, ball or toe tips)
+   above its point: 0 or less. */
+double lowest_of_foot(double pitch, double bend) {
+  double heel = -kHeel * std::sin(pitch);
   double ball = kBall * std::sin(pitch);
   double toe = ball + kToes * std::sin(pitch + bend);
-  return std::min({0.0, ball, toe});
+  return std::min({0.0, heel, ball, toe});
 }
 
-/* Heel strike, the forefoot lowered about the heel, foot flat, heel-off
-   about the ball with the toes flat on the ground, the lift-off, and the
-   swing clear of the ground to the next strike, toes up. */
+/* Heel strike, the forefoot lowered on the heel, foot flat, heel-off over
+   the ball with the toes flat on the ground, the lift-off, and the swing
+   clear of the ground to the next strike, toes up. */
 FootRoll foot_roll(const Gait &g, double u) {
   FootRoll f;
   if (u < g.settle) {
     f.pitch = creeping_pitch(g.strike, 1 - u / g.settle);
+    f.height = kHeel * std::sin(f.pitch);
   } else if (u < kHeelOff) {
     /* flat */
   } else if (u < kRelease) {
     double theta = creeping_pitch(g.push, even_creep((u - kHeelOff) / (kRelease - kHeelOff)));
     f.pitch = -theta;
     f.bend = theta;
-    f.heel = kBall * std::sin(theta);
+    f.height = kBall * std::sin(theta);
   } else if (u < kRelease + kPop) {
     /* Lifted off straight up, as it is. */
     f.pitch = -g.push;
     f.bend = g.push;
-    f.heel = kBall * std::sin(g.push) + g.clear * (u - kRelease) / kPop;
+    f.height = kBall * std::sin(g.push) + g.clear * (u - kRelease) / kPop;
   } else {
     /* The toes point down, then up for the strike; the toes straighten. */
     double s = (u - kRelease - kPop) / (1 - kRelease - kPop - kDrop);
@@ -141,7 +147,7 @@ FootRoll foot_roll(const Gait &g, double u) {
                       : -g.tip + (g.strike + g.tip) * smoothstep((s - 0.1) / 0.75);
     f.bend = g.push * (1 - smoothstep(s / 0.3));
     double clear = u < 1 - kDrop ? g.clear + (g.lift - g.clear) * std::sin(kPi * s) : g.clear * (1 - u) / kDrop;
-    f.heel = clear - lowest_above_heel(f.pitch, f.bend);
+    f.height = clear - lowest_of_foot(f.pitch, f.bend);
   }
   return f;
 }
@@ -190,7 +196,7 @@ constexpr double kStrikeL = kStrike[0], kStrikeR = kStrike[1];
 Pose foot(const Gait &g, double p, double strike, double side) {
   double u = foot_phase(p, strike);
   FootRoll f = foot_roll(g, u);
-  return {{side, f.heel, foot_reach(g, u), 0.0, f.pitch, 0.0}};
+  return {{side, f.height, foot_reach(g, u), 0.0, f.pitch, 0.0}};
 }
 Pose foot_l(const Gait &g, double p) { return foot(g, p, kStrikeL, 0.1); }
 Pose foot_r(const Gait &g, double p) { return foot(g, p, kStrikeR, -0.1); }
@@ -211,7 +217,7 @@ Pose hand_r(const Gait &g, double p) { return {{0, 0, 0, 0, 0.2 * g.arm * std::c
 /* The IK toe goal: where the toe tips are and how they lie against the ground. */
 Pose ik_toe(const Gait &g, double p, double strike, double side) {
   FootRoll f = foot_roll(g, foot_phase(p, strike));
-  double ball = f.heel + kBall * std::sin(f.pitch);
+  double ball = f.height + kBall * std::sin(f.pitch);
   double tip = ball + kToes * std::sin(f.pitch + f.bend);
   return {{side, tip, 0, 0, f.pitch + f.bend, 0}};
 }

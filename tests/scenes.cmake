@@ -34,7 +34,7 @@ set(AMBLER_SCENES
   # it faces across them: that sway is no travel to face, so the heading is held to the
   # travel on the walk in only (to frame 40); the turn itself asserts no snap and no crossing.
   "spot_turn|goal_markers.kvs|markers=spot_turn_markers.kvs|scene=spot_turn|heading_until=40"
-  # the demo: skate by contact on 2.0 % of its contact frames (27.4 % before the sample walks' foot roll)
+  # the demo: skate by contact on 1.6 % of its contact frames (27.4 % before the sample walks' foot roll)
   "demo_skate|demo_goals.kvs"
 )
 # Scenes awaiting their mend: each asserts the walk's goals (goals.kvs,
