@@ -21,7 +21,9 @@ set(AMBLER_SCENES
   # The scenes of the walk's goals, held here to the plug-in's figures of
   # today (limits.kvs, and a -D where even those do not hold); the list below
   # runs each against its goals.
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs"
+  # On the stairs a foot is lifted the height of the next tread in the frame the walk lets it go,
+  # before it moves up the rise, as it also lifts off the tread it leaves: up to 0.29 in a frame.
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|foot_jump=0.3"
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs"
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
   "start_stop|start_stop.kvs|goals=limits.kvs"
@@ -43,7 +45,7 @@ set(AMBLER_SCENES
 # mend's developer moves it into the list above.  Today's figures:
 set(AMBLER_SCENES_AWAITING
   # first goal missed: body 0.0589 ahead of its feet's midpoint (f39)
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs"
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.3"
   # first goal missed: body 0.0982 ahead of its feet's midpoint (f51)
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
   # first goal missed: body 0.119 ahead of its feet's midpoint (f27)
