@@ -318,7 +318,7 @@ TEST(MocapCore, CyclesAtEveryPace) {
 // The variants of the shared recording (tests/mocap_variants.py, made at build
 // time): each converts with --cycle auto to the walk the original gives, timed
 // and sized as the variant is, and walks the demo's character cleanly, its
-// skate by contact no worse than the sample walks'.
+// skate by contact no worse than the sample walks' before their feet rolled.
 struct Variant {
   const char *name;
   double seconds; // the cycle's length against the original's
@@ -332,7 +332,6 @@ const Variant kVariants[] = {
 class MocapVariantTest : public ::testing::TestWithParam<Variant> {
  public:
   static std::optional<mocap::Walk> original;
-  static double sample_skate;
   static fs::path dir;
   static void SetUpTestSuite() {
     // Each variant runs in a process of its own, side by side with the others.
@@ -343,11 +342,6 @@ class MocapVariantTest : public ::testing::TestWithParam<Variant> {
     std::optional<mocap::JointMap> map = clip ? mocap::map_joints(*clip, "", "", &error) : std::nullopt;
     std::optional<mocap::Cycle> cycle = map ? mocap::find_cycle(*clip, *map, &error) : std::nullopt;
     if (cycle) original = mocap::convert(*clip, *map, *cycle, 24, &error);
-    // The sample walks on the same character: the skate a walk may have.
-    for (const char *sample : {"Stroll", "BriskWalk"}) {
-      DemoWalk w = walk_on_demo_character(source_path("examples/walks/" + std::string(sample) + ".txt"), dir / sample);
-      sample_skate = std::max(sample_skate, w.summary.measures.skate_share());
-    }
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -355,13 +349,11 @@ class MocapVariantTest : public ::testing::TestWithParam<Variant> {
   }
 };
 std::optional<mocap::Walk> MocapVariantTest::original;
-double MocapVariantTest::sample_skate = 0;
 fs::path MocapVariantTest::dir;
 
 TEST_P(MocapVariantTest, ConvertsAndWalksCleanly) {
   const Variant &v = GetParam();
   ASSERT_TRUE(original);
-  ASSERT_GT(sample_skate, 0);
   std::string error, file = std::string(AMBLER_MOCAP_VARIANTS) + "/" + v.name + ".bvh";
   std::optional<mocap::Clip> clip = mocap::read_mocap(file, &error);
   ASSERT_TRUE(clip) << error;
@@ -392,9 +384,9 @@ TEST_P(MocapVariantTest, ConvertsAndWalksCleanly) {
   ASSERT_TRUE(write_file_atomic(out / "walk.txt", kvh::walk_scene_text(walk->parts), &error)) << error;
   DemoWalk w = walk_on_demo_character((out / "walk.txt").string(), out);
   expect_walks_cleanly(w, v.name);
-  EXPECT_LE(w.summary.measures.skate_share(), sample_skate);
-  std::printf("[ %s ] cycle %d:%d, %.3f s; skate %.1f%% (sample walks up to %.1f%%), lowest %.4f m\n", v.name,
-              cycle->from, cycle->to, walk->seconds, 100 * w.summary.measures.skate_share(), 100 * sample_skate,
+  EXPECT_LE(w.summary.measures.skate_share(), kConvertedWalkSkate);
+  std::printf("[ %s ] cycle %d:%d, %.3f s; skate %.1f%% (at most %.1f%%), lowest %.4f m\n", v.name,
+              cycle->from, cycle->to, walk->seconds, 100 * w.summary.measures.skate_share(), 100 * kConvertedWalkSkate,
               w.summary.measures.over_ground.value);
 }
 

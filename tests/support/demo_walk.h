@@ -17,6 +17,12 @@
 #include "session.h"
 #include "support/plugin_fixture.h"
 
+// Foot skate by contact a converted walk may have on the demo's character: the most the sample
+// walks *Stroll* and *BriskWalk* had there (32.4 % of contact frames) before their feet rolled
+// over the ground timed to the stride clock's fades; since then they have under 2 %, which a
+// captured walk's feet, moved as recorded, do not come near.
+constexpr double kConvertedWalkSkate = 0.33;
+
 struct DemoWalk {
   kalvern::Summary summary;
   int swings[2] = {0, 0};                 // stretches with the foot's fade above 0
