@@ -26,10 +26,11 @@ set(AMBLER_SCENES
   "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|foot_jump=0.3"
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs"
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
-  "start_stop|start_stop.kvs|goals=limits.kvs"
   "wide_stance|wide_stance.kvs"
   # Scenes that meet the walk's goals.
   "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
+  "start_stop|start_stop.kvs"
+  "straight_walk|straight_walk.kvs"
   "corner|goal_markers.kvs|markers=corner_markers.kvs|scene=corner"
   "circle|goal_markers.kvs|markers=circle_markers.kvs|scene=circle|heading=5"
   # On the spot the body sways 2 cm across between its feet, faster than 1 mm a frame, while
@@ -44,16 +45,12 @@ set(AMBLER_SCENES
 # it passes while it fails, and fails once the mend makes it pass.  The
 # mend's developer moves it into the list above.  Today's figures:
 set(AMBLER_SCENES_AWAITING
-  # first goal missed: body 0.0589 ahead of its feet's midpoint (f39)
+  # a leg reaches 1.05 times its rest length (f85)
   "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.3"
-  # first goal missed: body 0.0982 ahead of its feet's midpoint (f51)
+  # a leg reaches 1.05 times its rest length (f41)
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
-  # first goal missed: body 0.119 ahead of its feet's midpoint (f27)
+  # a leg reaches 1.08 times its rest length (f25)
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
-  # first goal missed: body 0.0679 ahead of its feet's midpoint (f56)
-  "start_stop|start_stop.kvs"
-  # steady speed 0.5: body offset 0.0665 as a foot lifts off (f86; mean 0.008)
-  "straight_walk|straight_walk.kvs"
 )
 
 set(scene_dir ${CMAKE_SOURCE_DIR}/examples/scenes)
