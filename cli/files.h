@@ -1,5 +1,6 @@
 // Files the command line reads and writes.  Every output goes through
-// write_file_atomic or write_with_atomic, every input through read_file:
+// write_file_atomic or write_with_atomic, every input through read_file (the
+// rooms below it, views/ and mocap/, call host/safe_file.h itself):
 // host/safe_file.h says what they guarantee (whole or nothing, no write
 // through a link or onto a special file, only regular files read, at most
 // kvh::kMaxInputBytes).  A name the user gave (an option, a script's word)

@@ -11,7 +11,6 @@
 #include <new>
 #include <set>
 
-#include "export3d.h"
 #include "file_dialog.h"
 #include "files.h"
 #include "message_watch.h"
@@ -688,9 +687,9 @@ struct Interpreter {
       std::string text = ext == ".json" ? summary_json(s.summary()) : summary_text(s.summary());
       if (!write_file_atomic(p, text, &error)) throw UserError(error);
     } else if (what == "gltf") {
-      if (!export_gltf(s, p)) return;
+      if (!s.export_gltf(p)) return;
     } else if (what == "viewer") {
-      if (!export_viewer(s, p)) return;
+      if (!s.export_viewer(p)) return;
     } else {
       throw UserError("export csv, picture, panel, summary, gltf or viewer, not " + q(w[1]));
     }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
+#include "export3d.h"
 #include "files.h"
 #include "panel_picture.h"
 #include "picture.h"
@@ -125,6 +127,26 @@ bool Session::export_panel(const fs::path &path) {
   if (!ok) throw UserError(error);
   return true;
 }
+
+template <class Writer>
+bool Session::export_3d(const fs::path &path, Writer write) {
+  std::vector<std::string> notes;
+  std::string why;
+  switch (write(host_, trace_, path, &notes, &why)) {
+    case Export3d::skipped:
+      note(why + "; " + kvh::utf8_of(path) + " was not made");
+      return false;
+    case Export3d::failed:
+      throw UserError(why);
+    case Export3d::written:
+      break;
+  }
+  for (const std::string &n : notes) note(kvh::utf8_of(path.filename()) + ": " + n);
+  return true;
+}
+
+bool Session::export_gltf(const fs::path &path) { return export_3d(path, write_gltf_file); }
+bool Session::export_viewer(const fs::path &path) { return export_3d(path, write_viewer_page); }
 
 fs::path own_path(const char *argv0) {
 #if defined(_WIN32)

@@ -78,6 +78,9 @@ class Session {
   void export_csv(const std::filesystem::path &path);
   bool export_picture(const std::filesystem::path &path); /* false: skipped, with a note */
   bool export_panel(const std::filesystem::path &path);   /* the control blocks as PNG; false: skipped */
+  /* The played walk as a binary glTF file, and as the viewer page; false: skipped, with a note. */
+  bool export_gltf(const std::filesystem::path &path);
+  bool export_viewer(const std::filesystem::path &path);
   Summary summary() const { return summarize(trace_); }
 
  private:
@@ -86,6 +89,9 @@ class Session {
   std::string plugin_;
   Trace trace_;
   size_t messages_shown_ = 0;
+
+  template <class Writer>
+  bool export_3d(const std::filesystem::path &path, Writer write);
 };
 
 /* The plug-in library a program finds next to itself (ambler.so, Ambler64.dll

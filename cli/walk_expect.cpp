@@ -7,7 +7,6 @@
 
 #include "glob.h"
 #include "measures.h"
-#include "script.h"
 
 namespace kalvern {
 namespace {

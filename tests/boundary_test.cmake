@@ -1,9 +1,9 @@
-# The host, the command line and the validator reach the plug-in only through
+# The host, the command line and its rooms and the validator reach the plug-in only through
 # the binary interface (abi/): none of their sources includes a header of the
 # plug-in's folders, by path or by a name that only a plug-in folder holds.
 #   cmake -DROOT=<source tree> -P boundary_test.cmake
 cmake_minimum_required(VERSION 3.25)
-set(sides host cli validate)
+set(sides host trace views mocap cli validate)
 # Sources allowed a plug-in header, each with the reason (none today).
 set(allowed "")
 
@@ -53,4 +53,4 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "Reaching into the plug-in's folders, past the binary interface:\n${faults}")
 endif()
-message(STATUS "host, cli and validate include only the binary interface of the plug-in")
+message(STATUS "${sides} include only the binary interface of the plug-in")

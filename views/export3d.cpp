@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files.h"
+#include "safe_file.h"
 #include "scene3d.h"
+#include "utf8_path.h"
 #include "viewer_page.h"
 
 #ifndef KALVERN_THREE_DIR
@@ -21,19 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void show_notes(Session &s, const Scene3D &scene, const fs::path &path) {
-  for (const std::string &n : scene.notes) s.note(kvh::utf8_of(path.filename()) + ": " + n);
-}
-
-std::string glb_of(const Scene3D &scene, const fs::path &path) {
-  std::string bytes, error;
-  if (!write_glb(scene, &bytes, &error)) throw UserError("cannot write " + kvh::utf8_of(path) + ": " + error);
-  return bytes;
-}
-
-bool skipped(Session &s, const fs::path &path, const std::string &why) {
-  s.note(why + "; " + kvh::utf8_of(path) + " was not made");
+bool glb_of(const Scene3D &scene, const fs::path &path, std::string *bytes, std::string *why) {
+  std::string error;
+  if (write_glb(scene, bytes, &error)) return true;
+  *why = "cannot write " + kvh::utf8_of(path) + ": " + error;
   return false;
+}
+
+Export3d skipped(const std::string &reason, std::string *why) {
+  *why = reason;
+  return Export3d::skipped;
 }
 
 std::string num(double v) {
@@ -136,7 +134,7 @@ bool three_import_map(const fs::path &three, std::string *json, std::string *err
     todo.pop_front();
     if (modules.count(path)) continue;
     std::string text, why;
-    if (!read_file(three / path, &text, &why)) {
+    if (!kvh::read_regular_file(three / path, &text, &why)) {
       *error = "three.js is incomplete at " + kvh::utf8_of(three) + ": " + why;
       return false;
     }
@@ -179,32 +177,37 @@ bool three_import_map(const fs::path &three, std::string *json, std::string *err
   return true;
 }
 
-bool export_gltf(Session &s, const fs::path &path) {
-  if (!gltf_available()) return skipped(s, path, "this build writes no glTF files");
-  Scene3D scene = build_scene3d(s.host(), s.trace());
-  std::string bytes = glb_of(scene, path);
-  std::string error;
-  if (!write_file_atomic(path, bytes, &error)) throw UserError(error);
-  show_notes(s, scene, path);
-  return true;
+Export3d write_gltf_file(kvh::Host &host, const Trace &trace, const fs::path &path, std::vector<std::string> *notes,
+                         std::string *why) {
+  if (!gltf_available()) return skipped("this build writes no glTF files", why);
+  Scene3D scene = build_scene3d(host, trace);
+  std::string bytes;
+  if (!glb_of(scene, path, &bytes, why) || !kvh::write_text_safely(path, bytes, why)) return Export3d::failed;
+  *notes = scene.notes;
+  return Export3d::written;
 }
 
-bool export_viewer(Session &s, const fs::path &path) {
-  if (!gltf_available()) return skipped(s, path, "this build writes no glTF files, which the viewer page shows");
+Export3d write_viewer_page(kvh::Host &host, const Trace &trace, const fs::path &path, std::vector<std::string> *notes,
+                           std::string *why) {
+  if (!gltf_available()) return skipped("this build writes no glTF files, which the viewer page shows", why);
   fs::path three = three_folder();
   std::error_code ec;
   if (three.empty() || !fs::exists(three / "build" / "three.module.js", ec))
-    return skipped(s, path,
-                   "three.js is not installed" + (three.empty() ? std::string() : " at " + kvh::utf8_of(three)) +
-                       " (bash scripts/setup.sh installs it)");
+    return skipped("three.js is not installed" + (three.empty() ? std::string() : " at " + kvh::utf8_of(three)) +
+                       " (bash scripts/setup.sh installs it)",
+                   why);
   std::string import_map, error;
-  if (!three_import_map(three, &import_map, &error)) throw UserError("cannot write " + kvh::utf8_of(path) + ": " + error);
-  Scene3D scene = build_scene3d(s.host(), s.trace());
-  std::string page = viewer_page(import_map, base64(glb_of(scene, path)), walk_json(scene),
-                                 kvh::utf8_of(path.stem()));
-  if (!write_file_atomic(path, page, &error)) throw UserError(error);
-  show_notes(s, scene, path);
-  return true;
+  if (!three_import_map(three, &import_map, &error)) {
+    *why = "cannot write " + kvh::utf8_of(path) + ": " + error;
+    return Export3d::failed;
+  }
+  Scene3D scene = build_scene3d(host, trace);
+  std::string glb;
+  if (!glb_of(scene, path, &glb, why)) return Export3d::failed;
+  std::string page = viewer_page(import_map, base64(glb), walk_json(scene), kvh::utf8_of(path.stem()));
+  if (!kvh::write_text_safely(path, page, why)) return Export3d::failed;
+  *notes = scene.notes;
+  return Export3d::written;
 }
 
 }  // namespace kalvern

@@ -7,7 +7,7 @@
 
 namespace kalvern {
 
-/* The page of cli/viewer.html, built into kalvern, filled in: the import map
+/* The page of views/viewer.html, built into kalvern, filled in: the import map
    of three.js, the .glb file in base64, the walk's numbers as JSON, a title. */
 std::string viewer_page(const std::string &import_map, const std::string &glb_base64, const std::string &walk_json,
                         const std::string &title);

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "files.h"
 #include "mocap.h"
+#include "safe_file.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ int from_mocap_command(const MocapOptions &o) {
   std::optional<mocap::Clip> clip = mocap::read_mocap(o.file, &error);
   if (!clip) return fail(error);
   if (!o.positions.empty()) {
-    if (!write_file_atomic(o.positions, positions_csv(*clip, o.every), &error)) return fail(error);
+    if (!kvh::write_text_safely(o.positions, positions_csv(*clip, o.every), &error)) return fail(error);
     std::cout << "wrote " << o.positions << ": " << clip->joints.size() << " joints, " << clip->world.size()
               << " frames at " << clip->fps << " fps\n";
     return 0;
@@ -79,7 +80,7 @@ int from_mocap_command(const MocapOptions &o) {
   bool preset = o.map.empty();
   for (const std::string &p : mocap::preset_names()) preset |= o.map == p;
   if (!preset) {
-    if (!read_file(o.map, &map_text, &error)) return fail(error);
+    if (!kvh::read_regular_file(o.map, &map_text, &error)) return fail(error);
     if (map_text.find_first_not_of(" \t\r\n") == std::string::npos) return fail(o.map + " maps no joints");
   }
   std::optional<mocap::JointMap> map = mocap::map_joints(*clip, o.map, map_text, &error);
@@ -101,12 +102,12 @@ int from_mocap_command(const MocapOptions &o) {
   std::string text = kvh::walk_scene_text(walk->parts);
   if (o.check) {
     std::string current;
-    if (!read_file(out, &current, &error) || current != text)
+    if (!kvh::read_regular_file(out, &current, &error) || current != text)
       return fail(kvh::utf8_of(out) + " is not what the conversion of " + o.file + " makes: run the command without --check");
     std::cout << kvh::utf8_of(out) << " is current\n";
     return 0;
   }
-  if (!write_file_atomic(out, text, &error)) return fail(error);
+  if (!kvh::write_text_safely(out, text, &error)) return fail(error);
   std::cout << "wrote " << kvh::utf8_of(out) << "\n";
   for (const std::string &line : walk->report) std::cout << "  " << line << "\n";
   std::string walk_name = kvh::utf8_of(out.stem());

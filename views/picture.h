@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files.h"
+#include "safe_file.h"
 #include "trace.h"
 
 namespace kalvern {
@@ -21,7 +21,7 @@ bool pictures_available();
 
 /* Draws the trace's walk into out as PNG, or as SVG when svg; false with
    the reason in error. */
-bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error);
+bool draw_picture(const Trace &trace, kvh::OutputFile &out, bool svg, std::string *error);
 
 /* Lets cairo's and fontconfig's font caches go at exit (for the leak check);
    every drawing calls it first. */

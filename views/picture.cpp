@@ -21,7 +21,7 @@ namespace kalvern {
 
 bool pictures_available() { return false; }
 
-bool draw_picture(const Trace &, OutputFile &, bool, std::string *error) {
+bool draw_picture(const Trace &, kvh::OutputFile &, bool, std::string *error) {
   if (error) *error = "this build draws no pictures";
   return false;
 }
@@ -283,10 +283,10 @@ void register_font_cache_release() {
 
 /* cairo's stream writers hand their bytes to the safe output file. */
 static cairo_status_t put_bytes(void *closure, const unsigned char *data, unsigned int length) {
-  return static_cast<OutputFile *>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  return static_cast<kvh::OutputFile *>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-bool draw_picture(const Trace &trace, OutputFile &out, bool svg, std::string *error) {
+bool draw_picture(const Trace &trace, kvh::OutputFile &out, bool svg, std::string *error) {
   cairo_surface_t *surface = svg ? cairo_svg_surface_create_for_stream(put_bytes, &out, kPictureWidth, kPictureHeight)
                                  : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
   register_font_cache_release();
@@ -320,7 +320,7 @@ static cairo_status_t take_bytes(void *closure, unsigned char *data, unsigned in
 
 bool read_png_facts(const std::filesystem::path &path, PngFacts *facts) {
   std::string bytes, error;
-  if (!read_file(path, &bytes, &error)) return false;
+  if (!kvh::read_regular_file(path, &bytes, &error)) return false;
   PngBytes source{&bytes};
   cairo_surface_t *s = cairo_image_surface_create_from_png_stream(take_bytes, &source);
   bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
