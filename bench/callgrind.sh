@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Instructions of one evaluation at frame 100 under callgrind, and how they
-# divide between the plug-in's own code and the host.  Counts only what runs
-# inside Host::evaluate, so loading and building the scene do not count.
+# Instructions of the steady evaluations of one benchmark under callgrind,
+# and how they divide between the plug-in's own code and the host.  Counts
+# only what runs inside the function every counted evaluation goes through
+# (steady_evaluate in bench/walk_bench.cpp): never the first evaluation
+# (the keys' indexing, the plug-in's setup), the scene's making or the
+# evaluation a benchmark makes with the call log on.
 #   bench/callgrind.sh [build dir, default build/native-release] [benchmark]
 # The benchmark defaults to the demo's character with its two sample walks
-# (BM_Crowd/characters:1); BM_RigCrowd/characters:1 is the benchmark rig.
-# BM_PluginOnArrays/frame:100/walks:1 counts the floor instead: the plug-in's
-# evaluation with its host calls answered from an array, no host at all.
+# (BM_Crowd/characters:1); BM_RigCrowd/characters:1 is the benchmark rig,
+# BM_Evaluate/frame:1000/walks:1 one walk at frame 1,000 and
+# BM_Playthrough/iterations:1 a whole shot.
+# BM_PluginOnArrays/frame:100/walks:1 counts the plug-in on arrays instead:
+# the plug-in's evaluation with its host calls answered from an array, no
+# host at all.  BM_KeyedSpeedReads/frame:1000 counts the keyed Speed reads
+# of the stride clock, a read at a time.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/native-release}
@@ -14,13 +21,16 @@ filter=${2:-BM_Crowd/characters:1}
 bench=$build/ambler_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-toggle='kvh::Host::evaluate(double)'
-case $filter in BM_PluginOnArrays*) toggle='*evaluate_on_arrays(*' ;; esac
+toggle='*steady_evaluate(*'
+case $filter in
+  BM_PluginOnArrays*) toggle='*evaluate_on_arrays(*' ;;
+  BM_KeyedSpeedReads*) toggle='*speed_reads(*' ;;
+esac
 valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --collect-atstart=no \
   "--toggle-collect=$toggle" \
   "$bench" "--benchmark_filter=$filter\$" --benchmark_min_time=0.5 >"$out/log" 2>&1 ||
   { cat "$out/log"; exit 1; }
-/usr/bin/python3 - "$out/cg.out" <<'PY'
+/usr/bin/python3 - "$out/cg.out" "$toggle" "$filter" <<'PY'
 import re, sys
 names, objs = {}, {}
 def name(table, text):
@@ -30,7 +40,13 @@ def name(table, text):
     if m.group(2) is not None:
         table[m.group(1)] = m.group(2)
     return table.get(m.group(1), "?")
-by_obj, total, calls = {}, 0, 0
+# The counted function's calls: each one evaluation (or, for the Speed
+# reads, one row of reads from frame 2 up to the benchmark's frame); and the
+# plug-in's access function, once per instance and evaluation.
+toggle = re.escape(sys.argv[2].strip("*"))
+access = r"(^|::)access_callback\("
+entered = instances = 0
+by_obj, total = {}, 0
 ob = fn = cfn = None
 pending_calls = None
 for line in open(sys.argv[1]):
@@ -51,20 +67,34 @@ for line in open(sys.argv[1]):
             continue
         ir = int(parts[1])
         if pending_calls is not None:  # the inclusive cost of a call: not this function's own
-            # the plug-in's access function: once per instance and evaluation
-            if cfn and re.search(r"(^|::)access_callback\(", cfn):
-                calls += pending_calls
+            if cfn and re.search(toggle, cfn):
+                entered += pending_calls
+            if cfn and re.search(access, cfn):
+                instances += pending_calls
             pending_calls = None
             continue
         total += ir
         by_obj[ob] = by_obj.get(ob, 0) + ir
+entered = max(entered, 1)
 plugin = sum(v for k, v in by_obj.items() if re.search(r"(ambler|gaitline)\.so$", k or ""))
-calls = max(calls, 1)
-print("evaluations counted:      %d" % calls)
-print("instructions per evaluation: %.0f" % (total / calls))
-print("  the plug-in's own code:  %.0f (%.1f %%)" % (plugin / calls, 100.0 * plugin / max(total, 1)))
-print("  the host and the rest:   %.0f (%.1f %%)" % ((total - plugin) / calls, 100.0 * (total - plugin) / max(total, 1)))
 rest = sorted(((v, (k or "?").rsplit("/", 1)[-1]) for k, v in by_obj.items()
                if not re.search(r"(ambler|gaitline)\.so$", k or "")), reverse=True)
-print("    by file: " + ", ".join("%s %.0f" % (n, v / calls) for v, n in rest[:4]))
+print("instructions counted:        %d" % total)
+reads = re.search(r"BM_KeyedSpeedReads/frame:(\d+)", sys.argv[3])
+if reads:
+    n = entered * (int(reads.group(1)) - 1)
+    print("keyed Speed reads counted:   %d" % n)
+    print("instructions per read:       %.1f (the loop's own few included)" % (total / n))
+    sys.exit(0)
+# Instances an evaluation evaluates: callgrind's counts of calls made across
+# the toggle can be a little off, so the nearest whole number.
+per = max(round(instances / entered), 1)
+unit = entered * per
+print("evaluations counted:         %d, %d instance%s each" % (entered, per, "s" if per > 1 else ""))
+print("instructions per evaluation: %.0f" % (total / entered))
+if per > 1:
+    print("instructions per instance:   %.0f" % (total / unit))
+print("  the plug-in's own code:    %.0f (%.1f %%)" % (plugin / unit, 100.0 * plugin / max(total, 1)))
+print("  the host and the rest:     %.0f (%.1f %%)" % ((total - plugin) / unit, 100.0 * (total - plugin) / max(total, 1)))
+print("    by file: " + ", ".join("%s %.0f" % (n, v / unit) for v, n in rest[:4]))
 PY
