@@ -40,7 +40,8 @@ def main():
                                                      r * 1000 / counters[name]["reads"]))
     p = get("BM_Playthrough/iterations:1")
     if p:
-        print("%-44s %10.0f %8.2f us an evaluation" % ("playthrough of 14,400 frames", p, p / 14401))
+        print("%-44s %10.0f %8.2f us an evaluation (ms in all)" % ("playthrough of 14,400 frames", p,
+                                                                     p * 1000 / 14401))
     for kind, label in (("BM_Crowd", "demo crowd"), ("BM_RigCrowd", "rig crowd")):
         one = get(kind + "/characters:1")
         for n in (1, 10, 100, 1000):

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -438,12 +438,21 @@ void BM_Crowd(benchmark::State &state) {
 
 // What a crowd's process needs at its peak: made and played through its 240
 // frames in a child process of its own (`ambler_bench --crowd-child N`),
-// whose peak resident memory is its own.  Per character: the peak above a
-// crowd of none, over the characters.
+// which reports its own peak resident memory (a parent's figure would count
+// the memory the child started out sharing with it).  Per character: the
+// peak above a crowd of none, over the characters.
 int crowd_child(int characters) {
-  Crowd crowd(characters);
-  for (int f = 0; f <= 240; ++f) crowd.host().evaluate(f);
-  return 0;
+  {
+    Crowd crowd(characters);
+    for (int f = 0; f <= 240; ++f) crowd.host().evaluate(f);
+  }
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::printf("%s\n", line.c_str());
+      return 0;
+    }
+  return 1;
 }
 
 bool child_peak(int characters, double *bytes) {
@@ -454,18 +463,27 @@ bool child_peak(int characters, double *bytes) {
   std::string count = std::to_string(characters);
   char flag[] = "--crowd-child";
   char *argv[] = {self, flag, count.data(), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
   pid_t pid = 0;
   int r = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t got; r == 0 && (got = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+  close(out[0]);
   if (r != 0) return false;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  *bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  long long kb = 0;
+  if (std::sscanf(text.c_str(), "VmHWM: %lld kB", &kb) != 1) return false;
+  *bytes = static_cast<double>(kb) * 1024.0;
+  return true;
 }
 
 void BM_CrowdMemory(benchmark::State &state) {
