@@ -30,7 +30,7 @@ valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --collect-atstart=n
   "--toggle-collect=$toggle" \
   "$bench" "--benchmark_filter=$filter\$" --benchmark_min_time=0.5 >"$out/log" 2>&1 ||
   { cat "$out/log"; exit 1; }
-/usr/bin/python3 - "$out/cg.out" "$toggle" "$filter" <<'PY'
+/usr/bin/python3 - "$out/cg.out" "$out/log" <<'PY'
 import re, sys
 names, objs = {}, {}
 def name(table, text):
@@ -40,61 +40,44 @@ def name(table, text):
     if m.group(2) is not None:
         table[m.group(1)] = m.group(2)
     return table.get(m.group(1), "?")
-# The counted function's calls: each one evaluation (or, for the Speed
-# reads, one row of reads from frame 2 up to the benchmark's frame); and the
-# plug-in's access function, once per instance and evaluation.
-toggle = re.escape(sys.argv[2].strip("*"))
-access = r"(^|::)access_callback\("
-entered = instances = 0
 by_obj, total = {}, 0
-ob = fn = cfn = None
-pending_calls = None
+ob = None
+call_cost = False
 for line in open(sys.argv[1]):
     line = line.rstrip("\n")
     if line.startswith("ob="):
         ob = name(objs, line[3:])
-    elif line.startswith("fn="):
-        fn = name(names, line[3:])
-    elif line.startswith("cob="):
-        name(objs, line[4:])
-    elif line.startswith("cfn="):
-        cfn = name(names, line[4:])
+    elif line.startswith(("fn=", "cob=", "cfn=")):
+        name(names if not line.startswith("cob=") else objs, line.split("=", 1)[1])
     elif line.startswith("calls="):
-        pending_calls = int(line[6:].split()[0])
+        call_cost = True
     elif line and (line[0].isdigit() or line[0] in "+-*"):
         parts = line.split()
         if len(parts) < 2:
             continue
-        ir = int(parts[1])
-        if pending_calls is not None:  # the inclusive cost of a call: not this function's own
-            if cfn and re.search(toggle, cfn):
-                entered += pending_calls
-            if cfn and re.search(access, cfn):
-                instances += pending_calls
-            pending_calls = None
+        if call_cost:  # the inclusive cost of a call: not this function's own
+            call_cost = False
             continue
-        total += ir
-        by_obj[ob] = by_obj.get(ob, 0) + ir
-entered = max(entered, 1)
+        total += int(parts[1])
+        by_obj[ob] = by_obj.get(ob, 0) + int(parts[1])
+# What the counted functions did, as the benchmark tells it at exit.
+m = re.search(r"counted: (\d+) evaluations, (\d+) instances, (\d+) reads", open(sys.argv[2]).read())
+evaluations, instances, reads = (int(x) for x in m.groups()) if m else (0, 0, 0)
 plugin = sum(v for k, v in by_obj.items() if re.search(r"(ambler|gaitline)\.so$", k or ""))
 rest = sorted(((v, (k or "?").rsplit("/", 1)[-1]) for k, v in by_obj.items()
                if not re.search(r"(ambler|gaitline)\.so$", k or "")), reverse=True)
 print("instructions counted:        %d" % total)
-reads = re.search(r"BM_KeyedSpeedReads/frame:(\d+)", sys.argv[3])
 if reads:
-    n = entered * (int(reads.group(1)) - 1)
-    print("keyed Speed reads counted:   %d" % n)
-    print("instructions per read:       %.1f (the loop's own few included)" % (total / n))
+    print("keyed Speed reads counted:   %d" % reads)
+    print("instructions per read:       %.1f (the loop's own few included)" % (total / reads))
     sys.exit(0)
-# Instances an evaluation evaluates: callgrind's counts of calls made across
-# the toggle can be a little off, so the nearest whole number.
-per = max(round(instances / entered), 1)
-unit = entered * per
-print("evaluations counted:         %d, %d instance%s each" % (entered, per, "s" if per > 1 else ""))
-print("instructions per evaluation: %.0f" % (total / entered))
-if per > 1:
-    print("instructions per instance:   %.0f" % (total / unit))
-print("  the plug-in's own code:    %.0f (%.1f %%)" % (plugin / unit, 100.0 * plugin / max(total, 1)))
-print("  the host and the rest:     %.0f (%.1f %%)" % ((total - plugin) / unit, 100.0 * (total - plugin) / max(total, 1)))
-print("    by file: " + ", ".join("%s %.0f" % (n, v / unit) for v, n in rest[:4]))
+evaluations, instances = max(evaluations, 1), max(instances, 1)
+print("evaluations counted:         %d, %.0f instance%s each" % (evaluations, instances / evaluations,
+                                                               "s" if instances > evaluations else ""))
+print("instructions per evaluation: %.0f" % (total / evaluations))
+if instances > evaluations:
+    print("instructions per instance:   %.0f" % (total / instances))
+print("  the plug-in's own code:    %.0f (%.1f %%)" % (plugin / instances, 100.0 * plugin / max(total, 1)))
+print("  the host and the rest:     %.0f (%.1f %%)" % ((total - plugin) / instances, 100.0 * (total - plugin) / max(total, 1)))
+print("    by file: " + ", ".join("%s %.0f" % (n, v / instances) for v, n in rest[:4]))
 PY

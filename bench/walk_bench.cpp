@@ -45,13 +45,20 @@ constexpr int kEntries = 41;
 /* A ten-minute shot at 24 frames a second. */
 constexpr int kShotFrames = 14400;
 
+/* What the counted functions did, told on the error output at exit for
+   bench/callgrind.sh: evaluations, the instances they evaluated, Speed reads. */
+struct Counted {
+  long long evaluations = 0, instances = 0, reads = 0;
+  ~Counted() { std::fprintf(stderr, "counted: %lld evaluations, %lld instances, %lld reads\n", evaluations, instances, reads); }
+} g_counted;
+
 /* Every evaluation the figures count runs through here, after a first
    evaluation that did what is done once (the keys' indexing, the plug-in's
    setup): bench/callgrind.sh counts the instructions inside it only. */
 __attribute__((noinline)) int32_t steady_evaluate(kvh::Host &host, double frame) {
-  int32_t r = host.evaluate(frame);
-  benchmark::DoNotOptimize(r); /* a call, not a jump: callgrind counts the evaluations by their calls */
-  return r;
+  g_counted.evaluations++;
+  g_counted.instances += static_cast<long long>(host.state().instances.size());
+  return host.evaluate(frame);
 }
 
 const char *plugin_path() {
@@ -318,6 +325,8 @@ __attribute__((noinline)) int32_t evaluate_on_arrays(kvh::Host::State &s, kv_acc
     if (r != 0 && answer == 0) answer = r;
   }
   s.evaluating = false;
+  g_counted.evaluations++;
+  g_counted.instances += static_cast<long long>(instances.size());
   return answer;
 }
 
@@ -366,6 +375,7 @@ void BM_PluginOnArrays(benchmark::State &state) {
 // host function the plug-in was handed, at frames other than the one being
 // evaluated.  Apart, so that bench/callgrind.sh can count its instructions.
 __attribute__((noinline)) double speed_reads(kvfn_fxChannelsGet get, kvh::Obj inst, int64_t frame) {
+  g_counted.reads += frame - 1;
   double sum = 0, value = 0;
   for (int64_t t = 2; t <= frame; ++t) {
     get(inst, 0, static_cast<double>(t), &value, 0);
