@@ -41,21 +41,31 @@ def name(table, text):
         table[m.group(1)] = m.group(2)
     return table.get(m.group(1), "?")
 by_obj, total = {}, 0
-ob = None
+ob = fn = cfn = None
 call_cost = False
+# The host's own share of the Speed reads: the inclusive cost of the calls
+# speed_reads makes into the served fxChannelsGet.
+host_reads = host_read_cost = 0
 for line in open(sys.argv[1]):
     line = line.rstrip("\n")
     if line.startswith("ob="):
         ob = name(objs, line[3:])
-    elif line.startswith(("fn=", "cob=", "cfn=")):
-        name(names if not line.startswith("cob=") else objs, line.split("=", 1)[1])
+    elif line.startswith("fn="):
+        fn = name(names, line[3:])
+    elif line.startswith("cfn="):
+        cfn = name(names, line[4:])
+    elif line.startswith("cob="):
+        name(objs, line[4:])
     elif line.startswith("calls="):
-        call_cost = True
+        call_cost = int(line[6:].split()[0])
     elif line and (line[0].isdigit() or line[0] in "+-*"):
         parts = line.split()
         if len(parts) < 2:
             continue
         if call_cost:  # the inclusive cost of a call: not this function's own
+            if fn and cfn and "speed_reads(" in fn and "Wrap<&kvh::fx::fxChannelsGet," in cfn:
+                host_reads += call_cost
+                host_read_cost += int(parts[1])
             call_cost = False
             continue
         total += int(parts[1])
@@ -70,6 +80,9 @@ print("instructions counted:        %d" % total)
 if reads:
     print("keyed Speed reads counted:   %d" % reads)
     print("instructions per read:       %.1f (the loop's own few included)" % (total / reads))
+    if host_reads:
+        print("  in the host:               %.1f (inside fxChannelsGet, over %d calls)" % (host_read_cost / host_reads,
+                                                                                        host_reads))
     sys.exit(0)
 evaluations, instances = max(evaluations, 1), max(instances, 1)
 print("evaluations counted:         %d, %.0f instance%s each" % (evaluations, instances / evaluations,

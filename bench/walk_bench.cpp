@@ -257,8 +257,7 @@ void BM_ReplayHostCalls(benchmark::State &state) {
   for (auto _ : state) {
     // What Host::evaluate does around the plug-in: the frame and every pose afresh.
     s.frame = frame;
-    s.calc_frame = frame;
-    s.evaluating = true;
+    kvh::set_calc_frame(s, true, frame);
     kvh::evaluate_poses(s, frame);
     for (const Call &c : calls) {
       switch (c.kind) {
@@ -279,7 +278,7 @@ void BM_ReplayHostCalls(benchmark::State &state) {
       }
     }
     benchmark::DoNotOptimize(out);
-    s.evaluating = false;
+    kvh::set_calc_frame(s, false, frame);
   }
   state.counters["host_calls"] = static_cast<double>(calls.size());
 }
@@ -317,14 +316,13 @@ void BM_BareCalls(benchmark::State &state) {
 __attribute__((noinline)) int32_t evaluate_on_arrays(kvh::Host::State &s, kv_access_fn access,
                                                      const std::vector<kvh::Obj> &instances, double frame) {
   s.frame = frame;
-  s.calc_frame = frame;
-  s.evaluating = true;
+  kvh::set_calc_frame(s, true, frame);
   int32_t answer = 0;
   for (kvh::Obj inst : instances) {
     int32_t r = access(nullptr, inst, KV_MSG_EVALUATE, KV_SUB_EVALUATE);
     if (r != 0 && answer == 0) answer = r;
   }
-  s.evaluating = false;
+  kvh::set_calc_frame(s, false, frame);
   g_counted.evaluations++;
   g_counted.instances += static_cast<long long>(instances.size());
   return answer;
@@ -392,11 +390,10 @@ void BM_KeyedSpeedReads(benchmark::State &state) {
   /* as during the evaluation of the frame */
   kvh::Host::State &s = host.state();
   host.evaluate(static_cast<double>(frame));
-  s.calc_frame = static_cast<double>(frame);
-  s.evaluating = true;
+  kvh::set_calc_frame(s, true, static_cast<double>(frame));
   speed_reads(get, scene.inst, frame);
   for (auto _ : state) benchmark::DoNotOptimize(speed_reads(get, scene.inst, frame));
-  s.evaluating = false;
+  kvh::set_calc_frame(s, false, static_cast<double>(frame));
   state.counters["reads"] = static_cast<double>(frame - 1);
   state.SetItemsProcessed(state.iterations() * (frame - 1));
 }

@@ -43,6 +43,26 @@ struct KeyHead {
   uint32_t step, linear;
 };
 
+/* One channel's segment of keys: from a key at `from` to the next one,
+   `length` frames on, shaped by the curve of the key it ends at
+   (channel_read.h works it out and reads it). */
+struct Segment {
+  double from = 0, length = 0;
+  double a = 0, ta = 0, b = 0, tb = 0; /* values and tangents at its two keys (tangents: spline only) */
+  int32_t curve = 0;
+};
+/* The segment of one channel that the last read at another frame found,
+   for lo <= t < hi (nothing while lo >= hi), with its first key's place
+   among the keys of the channel (see keyed_read).  spline names the channel
+   too while the segment is a spline's (else it is -1): the quick path
+   answers those at once. */
+struct SegmentCursor {
+  int32_t spline = -1, channel = -1;
+  double lo = 0, hi = 0;
+  Segment segment;
+  uint32_t index = 0;
+};
+
 /* The fields an evaluation reads come first, in the order of the reads that
    take them, on cache lines of the object's own (it starts on one): a read
    of a still object's pose takes the first line, a keyed read the first
@@ -114,6 +134,8 @@ struct alignas(64) Object {
   mutable std::vector<std::vector<int32_t>> channel_keys;
   std::vector<int32_t> ends;
   mutable double product_channels[9] = {};
+  mutable SegmentCursor cursor; /* see keyed_read */
+  mutable bool cursor_listed = false; /* in State::cursored */
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   alignas(64) mutable Mat4 world{};
@@ -145,7 +167,10 @@ struct alignas(64) Object {
     const ChannelLabel *l = label(c);
     return l ? l->name : std::string();
   }
-  void keys_changed() { indexed = false; }
+  void keys_changed() {
+    indexed = false;
+    cursor = {};
+  }
 };
 
 struct Link {
@@ -216,6 +241,10 @@ struct Host::State {
   /* frames */
   double frame = 0, calc_frame = 0;
   bool evaluating = false;
+  /* The objects whose cursor (Object::cursor) may hold a segment: each
+     cursor is kept clear of the frame being evaluated, and emptied when that
+     frame changes (set_calc_frame). */
+  mutable std::vector<Obj> cursored;
   double range_first = 0, range_last = 60, fps = 24;
 
   /* groups */
@@ -273,6 +302,11 @@ struct QuickView {
   size_t row_count = 0;
 };
 extern QuickView quick_view;
+/* The object of a handle as the quick paths find it, or null. */
+inline Object *quick_object(Obj h) {
+  const QuickView &q = quick_view;
+  return static_cast<uint32_t>(h) < q.object_count ? q.objects[static_cast<size_t>(h)] : nullptr;
+}
 void quick_refresh();
 Host::State *find_active_state();
 inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
@@ -287,30 +321,7 @@ bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object);
 void scene_delete(Host::State &s, Obj h);
 void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 
-/* channels.cpp */
-double channel_at_keyed(const Object &o, int32_t ch, double t);
-void index_keys(const Object &o);
-/* The packed keys and the per-channel key lists brought up to date. */
-inline void keys_ready(const Object &o) {
-  if (!o.indexed) index_keys(o);
-}
-/* The keyed value of channel ch at frame t.  An object with one key that
-   holds the channel has that value at every frame: the common case of a
-   marker or a setting, answered here without a search. */
-inline double channel_at(const Object &o, int32_t ch, double t) {
-  if (o.indexed && o.key_frames.size() == 1 && ch >= 0 && ch < 32 && ((o.full_channels >> ch) & 1u) &&
-      static_cast<size_t>(ch) < o.key_values.size())
-    return o.key_values[static_cast<size_t>(ch)];
-  return channel_at_keyed(o, ch, t);
-}
-std::vector<double> motion_at(const Object &o, double t);
-void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
-/* Channels first .. first + n - 1 of the motion at t, into out[0 .. n). */
-void motion_range_into(const Object &o, double t, int32_t first, int32_t n, double *out);
-/* The same for channels every key of o holds, more than one, at a t
-   strictly inside its keys (no end behaviour applies): false, and out
-   untouched, for any other read. */
-bool motion_inside_into(const Object &o, double t, int32_t first, int32_t n, double *out);
+/* channels.cpp: the keys (channel_read.h reads them) */
 int32_t key_find(const Object &o, double frame);
 int32_t key_insert(Object &o, double frame);
 void keys_sweep(Object &o);
@@ -320,21 +331,6 @@ void set_static_channel(Object &o, int32_t ch, double v);
    plug-in has most often just stored them one by one, and a wider load over
    two such stores waits until both have reached the cache. */
 inline double passed_value(const double *values, int32_t i) { return static_cast<const volatile double *>(values)[i]; }
-inline bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
-  if (sel == kSelPosition || sel == kSelRotation) {
-    if (o.custom) return false;
-    first = sel == kSelPosition ? 0 : 3;
-    n = 3;
-    return true;
-  }
-  if (sel >= 0 && sel < o.count()) {
-    first = sel;
-    n = 1;
-    return true;
-  }
-  return false;
-}
-
 /* transforms.cpp: where an object's channels come from */
 enum class Source { Evaluated, Keyed, Static };
 Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
@@ -362,43 +358,12 @@ Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
-EvalVector<double> &pose_of(const Host::State &s, const Object &o);
-/* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
-void pose_begin(const Host::State &s, const Object &o);
-double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
-/* Channels first .. first + n - 1 as bits (channels beyond 31 have none). */
-inline uint32_t channel_bits(int32_t first, int32_t n) {
-  if (first < 0 || n <= 0 || first >= 32) return 0;
-  uint32_t run = n >= 32 ? ~0u : (1u << n) - 1;
-  return run << first;
-}
-const double *pose_read_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
-/* Channels first .. first + n - 1 of the pose, to read: in the pose, or in
-   the one key of an object that stands still. */
-inline const double *pose_read(const Host::State &s, const Object &o, int32_t first, int32_t n) {
-  const uint32_t want = channel_bits(first, n);
-  if (o.pose_epoch == s.pose_epoch) {
-    const uint32_t known = o.pose_known & want;
-    if (known == want) return o.pose_values.data();
-    if (known == 0 && o.indexed && o.still) return o.key_values.data();
-  }
-  return pose_read_computed(s, o, first, n);
-}
-/* The pose with channels first .. first + n - 1 known (the others may not be), to change. */
-inline double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n) {
-  const uint32_t want = channel_bits(first, n);
-  if (o.pose_epoch == s.pose_epoch && (want & ~o.pose_known) == 0) return o.pose_values.data();
-  return pose_channels_computed(s, o, first, n);
-}
 std::optional<double> &fade_of(const Host::State &s, const Object &o);
 /* Before o's keys, statics, curves, masks or ends change: its pending pose
    is computed from the motion as it stood. */
 void motion_changing(Host::State &s, Object &o);
 /* After o's pose or parent changed: the cached worlds of o and below go. */
 void world_changed(const Host::State &s, const Object &o);
-inline bool at_calc_frame(const Host::State &s, double t) {
-  return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
-}
 
 /* loader.cpp: every call into the plug-in goes through these */
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode);
@@ -430,5 +395,8 @@ namespace kvh::fx {
 #undef KV_NAMED
 #undef KV_CALLED
 }  // namespace kvh::fx
+
+/* Every read of a channel: its plan, the pose, the keyed motion. */
+#include "channel_read.h"
 
 #endif
