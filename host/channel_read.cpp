@@ -1,9 +1,11 @@
 /* Channel reads (see channel_read.h): the keys packed for reading, their
    segments, this evaluation's pose, and fxChannelsGet with its quick path. */
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "host_state.h"
 #include "served.h"
@@ -350,6 +352,69 @@ double channel_at_keyed(const Object &o, int32_t ch, double t) {
   return channel_at_any(o, ch, t);
 }
 
+/* ---- reads at other frames, kept ---- */
+
+/* The tables of whole frames are held to a few frames each, and to a budget
+   for all of them: a scene of many long-keyed objects read at other frames
+   then goes without tables rather than without memory. */
+constexpr uint32_t kTableFrames = 1u << 16;
+constexpr size_t kTableBudget = size_t{64} << 20;
+static std::atomic<size_t> table_bytes{0};
+constexpr size_t kTableEntry = sizeof(double) + sizeof(uint8_t);
+
+void FrameTable::release() {
+  if (values) table_bytes -= count * kTableEntry;
+  delete[] values;
+  delete[] known;
+  values = nullptr;
+  known = nullptr;
+  channel = -1;
+  count = 0;
+}
+
+/* A table for channel ch of whole frames from `first` to `last`, if it fits
+   the bounds: false, with none made, when it does not. */
+static bool table_make(FrameTable &f, int32_t ch, double first, double last) {
+  f.release();
+  if (!(first >= -2147483648.0 && last <= 2147483647.0 && last >= first)) return false;
+  const double frames = last - first + 1;
+  if (frames > kTableFrames || table_bytes + frames * kTableEntry > kTableBudget) return false;
+  const uint32_t count = static_cast<uint32_t>(frames);
+  f.values = new (std::nothrow) double[count];
+  f.known = new (std::nothrow) uint8_t[count]();
+  if (!f.values || !f.known) {
+    delete[] f.values;
+    delete[] f.known;
+    f.values = nullptr;
+    f.known = nullptr;
+    return false;
+  }
+  table_bytes += count * kTableEntry;
+  f.channel = ch;
+  f.first = static_cast<int32_t>(first);
+  f.count = count;
+  return true;
+}
+
+/* The whole frames of channel ch's segment the cursor holds, from lo up to
+   (not with) hi, into o's table of whole frames: made for ch when the read
+   before was of ch too (reads in a row: reads of channels in turn never make
+   one), over the whole frames strictly between the channel's first key and
+   its last.  Never the frame being evaluated, whose reads are the pose's. */
+static void table_fill(const Host::State &s, const Object &o, int32_t ch, double lo, double hi, bool in_a_row,
+                       double first_key, double last_key) {
+  FrameTable &f = o.whole_frames;
+  if (f.channel != ch && !(in_a_row && table_make(f, ch, std::floor(first_key) + 1, std::ceil(last_key) - 1)))
+    return;
+  const Segment &g = o.cursor.segment;
+  for (double w = std::ceil(lo); w < hi; w += 1) {
+    const uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(w)) - static_cast<uint32_t>(f.first);
+    if (i >= f.count || f.known[i] || at_calc_frame(s, w)) continue;
+    f.values[i] = segment_value(g, w);
+    f.known[i] = 1;
+  }
+}
+
 double keyed_read(const Host::State &s, const Object &o, int32_t ch, double t) {
   keys_ready(o);
   if (ch < 0 || ch >= o.count() || !o.keys_sorted) return channel_at(o, ch, t);
@@ -365,6 +430,7 @@ double keyed_read(const Host::State &s, const Object &o, int32_t ch, double t) {
      holds the frames from key k's (any after the first key's for k = 0) up
      to the next key's. */
   SegmentCursor &c = o.cursor;
+  const bool in_a_row = c.channel == ch;
   auto holds = [&](size_t k) { return (k == 0 || frame(k) <= t) && t < frame(k + 1); };
   size_t i;
   if (c.channel == ch && c.index + 1 < n && holds(c.index)) {
@@ -391,8 +457,11 @@ double keyed_read(const Host::State &s, const Object &o, int32_t ch, double t) {
   c.spline = c.segment.curve == kCurveSpline ? ch : -1;
   c.index = static_cast<uint32_t>(i);
   /* from key i's frame on, strictly after the first key's */
-  c.lo = frame(i) > frame(0) ? frame(i) : std::nextafter(frame(0), std::numeric_limits<double>::infinity());
-  c.hi = frame(i + 1);
+  const double lo = frame(i) > frame(0) ? frame(i) : std::nextafter(frame(0), std::numeric_limits<double>::infinity());
+  const double hi = frame(i + 1);
+  table_fill(s, o, ch, lo, hi, in_a_row, frame(0), frame(n - 1));
+  c.lo = lo;
+  c.hi = hi;
   if (!o.cursor_listed) {
     o.cursor_listed = true;
     s.cursored.push_back(o.handle);
@@ -461,13 +530,26 @@ bool motion_inside_into(const Object &o, double t, int32_t first, int32_t count,
   return true;
 }
 
-void cursors_clear(const Host::State &s) {
-  for (Obj h : s.cursored)
-    if (const Object *o = s.get(h)) {
-      o->cursor = {};
+void kept_reads_clear(const Host::State &s) {
+  /* the whole frame that is the frame being evaluated, if one is */
+  const double calc = s.calc_frame, nearest = std::round(calc);
+  int32_t now = 0;
+  const bool hide = at_calc_frame(s, nearest) && whole_frame(nearest, now);
+  size_t kept = 0;
+  for (Obj h : s.cursored) {
+    const Object *o = s.get(h);
+    if (!o) continue;
+    o->cursor = {};
+    FrameTable &f = o->whole_frames;
+    if (f.channel < 0) {
       o->cursor_listed = false;
+      continue;
     }
-  s.cursored.clear();
+    if (const uint32_t i = static_cast<uint32_t>(now) - static_cast<uint32_t>(f.first); hide && i < f.count)
+      f.known[i] = 0;
+    s.cursored[kept++] = h;
+  }
+  s.cursored.resize(kept);
 }
 
 /* ---- this evaluation's pose ---- */
@@ -554,14 +636,20 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
 
 }  // namespace fx
 
-/* The commonest read, one the cursor holds (plan_read's first way), is
-   answered here; for any other the second path plans and answers, out of
-   line, so that this one keeps to a few registers. */
+/* The commonest reads, those the table of whole frames or the cursor hold
+   (plan_read's first ways), are answered here; for any other the second
+   path plans and answers, out of line, so that these keep to a few
+   registers. */
 served::Route served::Quick<&fx::fxChannelsGet>::answer(kv_obj object, int32_t selector, double frame,
                                                        double *values, uint32_t, int32_t &r) {
   const Object *o = quick_object(object);
   if (!o || !values) return Route::full;
-  if (cursor_holds_spline(*o, selector, frame)) [[likely]] {
+  if (double v; whole_frame_value(*o, selector, frame, v)) [[likely]] {
+    values[0] = v;
+    r = 1;
+    return Route::answered;
+  }
+  if (cursor_holds_spline(*o, selector, frame)) {
     values[0] = cursor_spline_value(o->cursor, frame);
     r = 1;
     return Route::answered;

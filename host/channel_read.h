@@ -24,7 +24,11 @@
 #ifndef KVHOST_CHANNEL_READ_H
 #define KVHOST_CHANNEL_READ_H
 
+#include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host_state.h"
 
@@ -53,13 +57,14 @@ inline uint32_t channel_bits(ChannelRun run) { return channel_bits(run.first, ru
 inline bool at_calc_frame(const Host::State &s, double t) {
   return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
 }
-void cursors_clear(const Host::State &s);
+void kept_reads_clear(const Host::State &s);
 /* The frame being evaluated, and whether an evaluation runs: every change
-   goes through here, so no cursor answers for the frame being evaluated. */
+   goes through here, so that no cursor or table of whole frames answers for
+   the frame being evaluated. */
 inline void set_calc_frame(Host::State &s, bool evaluating, double frame) {
   s.evaluating = evaluating;
   s.calc_frame = frame;
-  if (!s.cursored.empty()) cursors_clear(s);
+  if (!s.cursored.empty()) kept_reads_clear(s);
 }
 
 /* ---- 2a. the keyed motion: one segment's curve ---- */
@@ -127,6 +132,30 @@ inline double cursor_value(const SegmentCursor &c, double t) {
   return hermite(hermite_weights(u), g.a, g.ta, g.b, g.tb);
 }
 
+/* t as a whole frame w, when it is exactly one (bit for bit: not -0) that
+   an int32_t holds. */
+inline bool whole_frame(double t, int32_t &w) {
+#if defined(__SSE2__)
+  w = _mm_cvttsd_si32(_mm_set_sd(t)); /* beyond an int32_t, or not a number: INT32_MIN */
+#else
+  if (!(t >= -2147483648.0 && t < 2147483648.0)) return false;
+  w = static_cast<int32_t>(t);
+#endif
+  return std::bit_cast<uint64_t>(static_cast<double>(w)) == std::bit_cast<uint64_t>(t);
+}
+/* Channel ch's keyed value at t from o's table of whole frames, when it
+   holds it (the stride clock reads the instance's Speed at every whole frame
+   from 2 on, at every evaluation): false when it does not. */
+inline bool whole_frame_value(const Object &o, int32_t channel, double t, double &out) {
+  const FrameTable &f = o.whole_frames;
+  int32_t w;
+  if (f.channel != channel || !whole_frame(t, w)) return false;
+  const uint32_t i = static_cast<uint32_t>(w) - static_cast<uint32_t>(f.first);
+  if (i >= f.count || !f.known[i]) return false;
+  out = f.values[i];
+  return true;
+}
+
 /* The keyed value of channel ch at frame t (channels.cpp keeps the keys,
    channel_read.cpp reads them). */
 double channel_at_keyed(const Object &o, int32_t ch, double t);
@@ -146,8 +175,10 @@ inline double channel_at(const Object &o, int32_t ch, double t) {
 }
 /* channel_at's answer, through the cursor: a read strictly inside the
    channel's keys keeps its segment there for the next read, trying the
-   segment after the kept one before any search.  Nothing allocates once
-   the keys are indexed. */
+   segment after the kept one before any search, and a read at a whole frame
+   keeps its value in the table of whole frames of a channel read in a row.
+   Once the keys are indexed nothing allocates but such a table, and a
+   failed allocation only leaves it unmade. */
 double keyed_read(const Host::State &s, const Object &o, int32_t ch, double t);
 std::vector<double> motion_at(const Object &o, double t);
 void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
@@ -222,6 +253,7 @@ EvalVector<double> &pose_of(const Host::State &s, const Object &o);
 /* The ways a read can go, cheapest first. */
 enum class ReadWay : uint8_t {
   Copy,    /* the values lie at from[first ..]: the pose, a still object's one key, the static values */
+  Table,   /* one channel at another frame, a whole frame its table holds */
   Cursor,  /* one channel at another frame, in the segment the cursor keeps */
   World,   /* the world position cached in this evaluation */
   Work,    /* work on indexed keys, with nothing to allocate: fxChannelsGet's second path */
@@ -231,6 +263,7 @@ struct ReadPlan {
   ReadWay way;
   ChannelRun run;
   const double *from = nullptr;
+  double value = 0; /* Table's */
 };
 /* How fxChannelsGet(o, selector, frame) reads, worked out without touching
    anything.  parent_of(o): o's parent object, or null (only a world read
@@ -238,8 +271,10 @@ struct ReadPlan {
 template <class ParentOf>
 inline ReadPlan plan_read(const Host::State &s, const Object &o, const ParentOf &parent_of, int32_t selector,
                           double frame) {
-  if (cursor_holds(o, selector, frame)) [[likely]]
-    return {ReadWay::Cursor, {selector, 1}};
+  /* reads of the keyed motion, kept (they never hold the frame being evaluated) */
+  if (double v; whole_frame_value(o, selector, frame, v)) [[likely]]
+    return {ReadWay::Table, {selector, 1}, nullptr, v};
+  if (cursor_holds(o, selector, frame)) return {ReadWay::Cursor, {selector, 1}};
   const ChannelRun run = selector_run(o, selector);
   const bool now = at_calc_frame(s, frame);
   if (run.n == 0) {
@@ -279,6 +314,9 @@ inline bool read_planned(const Object &o, const ReadPlan &p, double frame, doubl
         values[1] = p.from[p.run.first + 1];
         values[2] = p.from[p.run.first + 2];
       }
+      return true;
+    case ReadWay::Table:
+      values[0] = p.value;
       return true;
     case ReadWay::Cursor:
       values[0] = cursor_value(o.cursor, frame);

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "eval_memory.h"
@@ -61,6 +62,30 @@ struct SegmentCursor {
   double lo = 0, hi = 0;
   Segment segment;
   uint32_t index = 0;
+};
+/* One channel's keyed values at the whole frames strictly inside its keys,
+   as reads at other frames work them out (see keyed_read): values[i], the
+   value at frame first + i, is there while known[i].  Made for a channel
+   read at other frames in a row, kept until the keys change. */
+struct FrameTable {
+  int32_t channel = -1;
+  int32_t first = 0;
+  uint32_t count = 0;
+  double *values = nullptr;
+  uint8_t *known = nullptr;
+  FrameTable() = default;
+  FrameTable(FrameTable &&other) noexcept { *this = std::move(other); }
+  FrameTable &operator=(FrameTable &&other) noexcept {
+    if (this != &other) {
+      release();
+      channel = other.channel, first = other.first, count = other.count;
+      values = other.values, known = other.known;
+      other.values = nullptr, other.known = nullptr, other.channel = -1, other.count = 0;
+    }
+    return *this;
+  }
+  ~FrameTable() { release(); }
+  void release(); /* channel_read.cpp */
 };
 
 /* The fields an evaluation reads come first, in the order of the reads that
@@ -135,6 +160,7 @@ struct alignas(64) Object {
   std::vector<int32_t> ends;
   mutable double product_channels[9] = {};
   mutable SegmentCursor cursor; /* see keyed_read */
+  mutable FrameTable whole_frames; /* see keyed_read */
   mutable bool cursor_listed = false; /* in State::cursored */
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
@@ -170,6 +196,7 @@ struct alignas(64) Object {
   void keys_changed() {
     indexed = false;
     cursor = {};
+    whole_frames.release();
   }
 };
 
@@ -241,9 +268,10 @@ struct Host::State {
   /* frames */
   double frame = 0, calc_frame = 0;
   bool evaluating = false;
-  /* The objects whose cursor (Object::cursor) may hold a segment: each
-     cursor is kept clear of the frame being evaluated, and emptied when that
-     frame changes (set_calc_frame). */
+  /* The objects whose cursor (Object::cursor) may hold a segment or whose
+     table of whole frames (Object::whole_frames) may hold values: neither
+     answers for the frame being evaluated, so when that frame changes
+     (set_calc_frame) the cursors are emptied and the tables forget it. */
   mutable std::vector<Obj> cursored;
   double range_first = 0, range_last = 60, fps = 24;
 

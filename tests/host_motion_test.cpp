@@ -52,8 +52,8 @@ TEST_F(HostMotion, CurveTypesShapeTheSegmentEndingAtTheirKey) {
 // (-2/30 x 20) = 10.5.  Then the end behaviours.  Read every way a read
 // goes: a channel every key holds and one some key leaves out (each worked
 // out by its own code), the keyed motion outside an evaluation, at other
-// frames in a row inside one (with the call log off and on), and a rotation
-// in the pose a cycle parameter sets.
+// frames in a row inside evaluations (what such reads keep, and with the call
+// log on), and a rotation in the pose a cycle parameter sets.
 TEST_F(HostMotion, SplineSlopesComeFromTheNeighbouringKeys) {
   struct Case {
     double frame, value;
@@ -85,33 +85,46 @@ TEST_F(HostMotion, SplineSlopesComeFromTheNeighbouringKeys) {
     host.set_channel_end(o, 1, kvh::kEndHold);
   }
 
+  // Inside evaluations: at frame 20 twice, then at 3 twice (what the reads at
+  // other frames kept answers from the second time on, frame 3 among them
+  // until it is the frame being evaluated; the last time with the call log
+  // on); the pose at the frame being evaluated is set apart from the keys.
   auto get = fn<kvfn_fxChannelsGet>("fxChannelsGet", 0x4);
+  auto set = fn<kvfn_fxChannelsSet>("fxChannelsSet", 0x4);
   auto cycle = fn<kvfn_CycleParam>("CycleParam", 0x10000);
   host.create_instance();
-  for (bool log : {false, true}) {
-    host.set_call_log(log);
+  const struct {
+    double frame;
+    bool log;
+  } runs[] = {{20, false}, {20, false}, {3, false}, {3, true}};
+  for (const auto &run : runs) {
+    host.set_call_log(run.log);
     std::vector<double> read;
     handler() = [&](void *, kv_obj, int32_t, uint64_t) {
       double v[3];
-      for (kvh::Obj o : {every, some})
+      const double posed = 42;
+      for (kvh::Obj o : {every, some}) {
+        set(o, 1, &posed, 0);
         for (double f = 1; f < 40; f += 0.5) { /* frames in a row through every segment */
           get(o, 1, f, v, 0);
           read.push_back(v[0]);
         }
+      }
       for (const Case &c : inside) {
         cycle(every, kvh::kSelMotion, c.frame / 40);
-        get(every, kvh::kSelRotation, 3.0, v, 0);
+        get(every, kvh::kSelRotation, run.frame, v, 0);
         read.insert(read.end(), v, v + 3);
       }
       return 0;
     };
-    host.evaluate(3);
+    host.evaluate(run.frame);
     handler() = nullptr;
     size_t at = 0;
     for (kvh::Obj o : {every, some})
       for (double f = 1; f < 40; f += 0.5) {
-        /* at frame 3, the frame being evaluated, the pose: nothing wrote it */
-        EXPECT_EQ(read.at(at++), host.keyed_value(o, 1, f)) << "frame " << f << (log ? " with the call log" : "");
+        const double expected = f == run.frame ? 42 : host.keyed_value(o, 1, f);
+        EXPECT_EQ(read.at(at++), expected) << "frame " << f << " in the evaluation of " << run.frame
+                                           << (run.log ? " with the call log" : "");
       }
     for (const Case &c : inside) {
       EXPECT_NEAR(read.at(at++), c.value, 1e-12) << c.frame;
