@@ -49,7 +49,10 @@ constexpr int kShotFrames = 14400;
    bench/callgrind.sh: evaluations, the instances they evaluated, Speed reads. */
 struct Counted {
   long long evaluations = 0, instances = 0, reads = 0;
-  ~Counted() { std::fprintf(stderr, "counted: %lld evaluations, %lld instances, %lld reads\n", evaluations, instances, reads); }
+  ~Counted() {
+    if (evaluations || reads)
+      std::fprintf(stderr, "counted: %lld evaluations, %lld instances, %lld reads\n", evaluations, instances, reads);
+  }
 } g_counted;
 
 /* Every evaluation the figures count runs through here, after a first

@@ -25,42 +25,55 @@ struct KeyView {
   const int32_t *curves;
 };
 
-/* Builds the packed keys and the per-channel key lists (see Object::channel_keys). */
+/* Builds the packed keys and the per-channel key lists (see Object::channel_keys).
+   Keys let go are packed already. */
 void index_keys(const Object &o) {
+  if (o.keys_packed) {
+    o.indexed = true;
+    return;
+  }
   const int32_t n = o.count();
   const size_t width = static_cast<size_t>(n);
   /* Packed here, then kept (key_store.h): shared with every object whose keys pack the same. */
   static thread_local std::vector<double> frames, values, spline;
-  static thread_local std::vector<int32_t> curves;
+  static thread_local std::vector<int32_t> curves, masks;
   static thread_local std::vector<KeyHead> heads;
-  frames.resize(o.keys.size());
-  values.assign(o.keys.size() * width, 0.0);
-  curves.assign(o.keys.size() * width, kCurveSpline);
-  for (size_t k = 0; k < o.keys.size(); ++k) {
-    const Key &key = o.keys[k];
+  frames.resize(o.key_list.size());
+  values.assign(o.key_list.size() * width, 0.0);
+  curves.assign(o.key_list.size() * width, kCurveSpline);
+  masks.resize(o.key_list.size());
+  for (size_t k = 0; k < o.key_list.size(); ++k) {
+    const Key &key = o.key_list[k];
     frames[k] = key.frame;
     std::copy_n(key.values.begin(), std::min(width, key.values.size()), values.begin() + k * width);
     std::copy_n(key.curves.begin(), std::min(width, key.curves.size()), curves.begin() + k * width);
+    masks[k] = key.mask;
   }
   o.full_channels = 0;
-  o.channel_keys.resize(static_cast<size_t>(n));
+  o.channel_keys.assign(static_cast<size_t>(n), {});
   o.still = false;
   o.keys_sorted = true;
   o.cursor = {};
-  for (size_t k = 1; k < o.keys.size(); ++k)
-    if (o.keys[k].frame < o.keys[k - 1].frame) o.keys_sorted = false;
+  for (size_t k = 1; k < o.key_list.size(); ++k)
+    if (o.key_list[k].frame < o.key_list[k - 1].frame) o.keys_sorted = false;
   for (int32_t ch = 0; ch < n; ++ch) {
     std::vector<int32_t> &list = o.channel_keys[static_cast<size_t>(ch)];
     list.clear();
     bool full = true;
-    for (const Key &k : o.keys)
+    for (const Key &k : o.key_list)
       if (!includes(k, ch)) full = false;
     if (full && ch < 32) {
       o.full_channels |= 1u << ch;
       continue;
     }
-    for (size_t k = 0; k < o.keys.size(); ++k)
-      if (includes(o.keys[k], ch)) list.push_back(static_cast<int32_t>(k));
+    for (size_t k = 0; k < o.key_list.size(); ++k)
+      if (includes(o.key_list[k], ch)) list.push_back(static_cast<int32_t>(k));
+  }
+  /* the lists only where a channel has them */
+  if (std::all_of(o.channel_keys.begin(), o.channel_keys.end(), [](const std::vector<int32_t> &l) { return l.empty(); }) &&
+      (n > 32 || o.full_channels == channel_bits(0, n))) {
+    o.channel_keys.clear();
+    o.channel_keys.shrink_to_fit();
   }
   /* Each key's value and slope (key_slope) per channel side by side, worked
      out once, and a segment's channels on a line or two.  Each key's head
@@ -71,7 +84,7 @@ void index_keys(const Object &o) {
      everywhere, and its value is read from the first key instead.  A walk's
      proxies turn one or two channels of twenty-four, so a segment's pairs
      lie on a line rather than six. */
-  const size_t count = o.keys.size();
+  const size_t count = o.key_list.size();
   const size_t pairs = std::min(width, static_cast<size_t>(std::bit_width(o.full_channels)));
   uint32_t varying = 0;
   for (size_t c = 0; c < pairs; ++c) {
@@ -106,15 +119,17 @@ void index_keys(const Object &o) {
                                      {spline.data(), spline.size() * sizeof(double)},
                                      {values.data(), values.size() * sizeof(double)},
                                      {frames.data(), frames.size() * sizeof(double)},
-                                     {curves.data(), curves.size() * sizeof(int32_t)}};
+                                     {curves.data(), curves.size() * sizeof(int32_t)},
+                                     {masks.data(), masks.size() * sizeof(int32_t)}};
   o.key_hold.keep(parts);
   o.key_heads = {static_cast<const KeyHead *>(o.key_hold.part(0)), heads.size()};
   o.key_spline = {static_cast<const double *>(o.key_hold.part(1)), spline.size()};
   o.key_values = {static_cast<const double *>(o.key_hold.part(2)), values.size()};
   o.key_frames = {static_cast<const double *>(o.key_hold.part(3)), frames.size()};
   o.key_curves = {static_cast<const int32_t *>(o.key_hold.part(4)), curves.size()};
+  o.key_masks = {static_cast<const int32_t *>(o.key_hold.part(5)), masks.size()};
   const uint32_t all = n > 32 ? 0 : channel_bits(0, n);
-  o.still = o.keys.size() == 1 && all && (o.full_channels & all) == all;
+  o.still = o.key_list.size() == 1 && all && (o.full_channels & all) == all;
   if (!o.key_frames.empty()) {
     o.key_span[0] = o.key_frames.front();
     o.key_span[1] = o.key_frames.back();

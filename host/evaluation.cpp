@@ -27,6 +27,7 @@ std::optional<double> &fade_of(const Host::State &s, const Object &o) {
 
 void motion_changing(Host::State &s, Object &o) {
   pose_of(s, o);
+  keys_of(s, o); /* the keys one by one again, as their change needs them */
   o.keys_changed();
   s.links_dirty = true;
 }
@@ -136,7 +137,7 @@ int32_t KV_CALL fxChannelsSet(kv_obj object, int32_t selector, const double *val
   double *pose = pose_written(s, *o, first, n);
   for (int32_t i = 0; i < n; ++i) {
     const double v = passed_value(values, i);
-    if (flags & kSetupFlag) set_static_channel(*o, first + i, v);
+    if (flags & kSetupFlag) set_static_channel(s, *o, first + i, v);
     pose[first + i] = v;
   }
   world_changed(s, *o);
@@ -201,16 +202,16 @@ int32_t KV_CALL CycleParam(kv_obj object, int32_t selector, double value) {
 double KV_CALL PathLength(kv_obj object) {
   Host::State &s = *active_state();
   const Object *o = s.get(object);
-  if (!o || o->keys.size() < 2) return 0;
-  return PathLengthToFrame(object, o->keys.back().frame);
+  if (!o || keys_count(*o) < 2) return 0;
+  return PathLengthToFrame(object, keys_frame(*o, keys_count(*o) - 1));
 }
 
 double KV_CALL PathLengthToFrame(kv_obj object, double frame) {
   /* The length of the position path from the first key, sampled per frame/8. */
   Host::State &s = *active_state();
   const Object *o = s.get(object);
-  if (!o || o->keys.empty() || o->custom || !std::isfinite(frame)) return 0;
-  double start = o->keys.front().frame;
+  if (!o || keys_count(*o) == 0 || o->custom || !std::isfinite(frame)) return 0;
+  double start = keys_frame(*o, 0);
   if (frame <= start) return 0;
   int steps = static_cast<int>(std::min(100000.0, std::ceil((frame - start) * 8)));
   double len = 0, prev[3];

@@ -153,7 +153,7 @@ struct alignas(64) Object {
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* ---- then what an evaluation reads now and then */
   mutable std::optional<double> fade_value;
-  mutable KeyArray<int32_t> key_curves;
+  mutable KeyArray<int32_t> key_curves, key_masks;
   mutable KeyHold key_hold;
   std::vector<double> statics;
   mutable std::vector<std::vector<int32_t>> channel_keys;
@@ -167,7 +167,14 @@ struct alignas(64) Object {
   alignas(64) mutable Mat4 world{};
   mutable Mat4 product{}, product_parent{};
 
-  std::vector<Key> keys;
+  /* The keys, one by one: read and changed through keys_of (channels.cpp).
+     Once no key is marked and a call into the plug-in has returned, they are
+     let go (keys_packed): then they live only in the packed copy, which holds
+     all of them and is shared by the objects keyed alike (a crowd's
+     characters replaying the same walks), until they are asked for again. */
+  std::vector<Key> key_list;
+  bool keys_packed = false;
+  bool keys_listed = false; /* in State::keys_unpacked */
   std::string name, type;
   std::string draw_mode;
   void *type_data = nullptr;
@@ -258,6 +265,7 @@ struct Host::State {
   bool link_groups_stale = true;
   Obj calling = 0; /* the instance of the innermost call into the plug-in */
   std::vector<Obj> marked; /* objects that may have keys marked for deletion */
+  std::vector<Obj> keys_unpacked; /* objects whose keys may be let go (keys_let_go) */
   /* Objects whose pose_epoch is not this one have the pose of pose_time
      still to compute; world_epoch likewise for the world transforms. */
   uint64_t pose_epoch = 1, world_epoch = 1;
@@ -350,11 +358,23 @@ void scene_delete(Host::State &s, Obj h);
 void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 
 /* channels.cpp: the keys (channel_read.h reads them) */
+/* o's keys, to read or change: unpacked from the packed copy when they were
+   let go, and listed to be let go again once the call into the plug-in that
+   asked for them has returned. */
+std::vector<Key> &keys_of(Host::State &s, Object &o);
+/* o's keys, only to read: its own, or a copy unpacked into scratch. */
+const std::vector<Key> &keys_read(const Object &o, std::vector<Key> &scratch);
+/* How many keys o has, and key k's frame, with nothing unpacked. */
+size_t keys_count(const Object &o);
+double keys_frame(const Object &o, size_t k);
+/* The listed objects' keys let go, each packed and kept only there while
+   none of its keys is marked for deletion. */
+void keys_let_go(Host::State &s);
 int32_t key_find(const Object &o, double frame);
-int32_t key_insert(Object &o, double frame);
-void keys_sweep(Object &o);
+int32_t key_insert(Host::State &s, Object &o, double frame);
+void keys_sweep(Host::State &s, Object &o);
 void keys_sweep_depth(Host::State &s, int depth);
-void set_static_channel(Object &o, int32_t ch, double v);
+void set_static_channel(Host::State &s, Object &o, int32_t ch, double v);
 /* Value i of an array the plug-in passed.  Read one double at a time: the
    plug-in has most often just stored them one by one, and a wider load over
    two such stores waits until both have reached the cache. */

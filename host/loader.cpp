@@ -167,6 +167,7 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
   s.report.result = entry(name, host_lookup_function(), s.version_word, s.kind_word);
   s.depth--;
   keys_sweep_depth(s, 0);
+  keys_let_go(s);
   make_active(was ? was : this);
   s.report.name_bytes.assign(name, name + 256);
   name[255] = '\0';
@@ -254,6 +255,7 @@ int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint
   s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
+  if (s.depth == 0) keys_let_go(s);
   return r;
 }
 
@@ -270,6 +272,7 @@ int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t ev
   s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
+  if (s.depth == 0) keys_let_go(s);
   return r;
 }
 
