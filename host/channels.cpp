@@ -249,11 +249,8 @@ int32_t KV_CALL fxChannelDataLink(kv_obj object, int32_t channel, int32_t mode, 
   Host::State &s = *active_state();
   const Object *o = s.get(object);
   if (!o || !address || mode != 2 || channel < 0 || channel >= o->count()) return 0;
-  std::erase_if(s.links, [&](const Link &l) { return l.address == address; });
-  s.links.push_back({object, channel, address, 0, false, s.calling});
-  s.link_groups_stale = true;
+  add_link(s, object, channel, address);
   *address = channel_at(*o, channel, s.frame);
-  s.links_dirty = true;
   return 1;
 }
 

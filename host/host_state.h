@@ -208,12 +208,13 @@ struct alignas(64) Object {
 };
 
 struct Link {
-  Obj object;
+  Obj object; /* 0: dropped, until the links are compacted */
   int32_t channel;
   double *address;
   double value = 0; /* what the last refresh wrote, when live */
   bool live = false;
   Obj instance = 0; /* whose call made it: 0 outside any instance's */
+  uint64_t stamp = 0; /* the links_stamp its value and live were worked out at */
 };
 
 struct Group {
@@ -255,13 +256,21 @@ struct Host::State {
   Obj current = 0;
   std::vector<Obj> selection;
   std::vector<Obj> instances;
+  /* The data links in the order they were made, with the dropped ones
+     among them until there are as many dropped as kept (loader.cpp). */
   std::vector<Link> links;
-  /* The links hold the values of links_frame unless a motion changed since. */
+  size_t links_dropped = 0;
+  /* A link's value is its channel's at links_frame when its stamp is
+     links_stamp, which moves on when the frame or a motion changes
+     (links_dirty). */
   bool links_dirty = true;
   double links_frame = 0;
+  uint64_t links_stamp = 1;
   /* The places in links of each instance's links (0: those made outside any
-     instance's call), rebuilt after the links change. */
-  std::unordered_map<Obj, std::vector<uint32_t>> link_groups;
+     instance's call), of the links to each object, and of the link at each
+     address; made again after the links are compacted. */
+  std::unordered_map<Obj, std::vector<uint32_t>> link_groups, link_targets;
+  std::unordered_map<const double *, uint32_t> link_at;
   bool link_groups_stale = true;
   Obj calling = 0; /* the instance of the innermost call into the plug-in */
   std::vector<Obj> marked; /* objects that may have keys marked for deletion */
@@ -419,6 +428,8 @@ int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t ev
 /* Before a call for instance (0: for none, or all of them). */
 void refresh_links(Host::State &s, Obj instance = 0);
 void drop_links(Host::State &s, Obj object);
+/* Links channel of object to address for the instance being called, in place of any link there. */
+void add_link(Host::State &s, Obj object, int32_t channel, double *address);
 
 /* lookup.cpp */
 void log_values(const double *values, int32_t n);
