@@ -651,25 +651,16 @@ int32_t KV_CALL fxChannelsGet(kv_obj object, int32_t selector, double frame, dou
 
 }  // namespace fx
 
-/* The commonest reads, those the table of whole frames or the cursor hold
-   (plan_read's first ways), are answered here; for any other the second
-   path plans and answers, out of line, so that these keep to a few
-   registers. */
+/* The commonest reads, those earlier reads kept (kept_read), are answered
+   here; for any other the second path plans and answers, out of line, so
+   that these keep to a few registers. */
 served::Route served::Quick<&fx::fxChannelsGet>::answer(kv_obj object, int32_t selector, double frame,
                                                        double *values, uint32_t, int32_t &r) {
   const Object *o = quick_object(object);
   if (!o || !values) return Route::full;
-  if (double v; whole_frame_value(*o, selector, frame, v)) [[likely]] {
-    values[0] = v;
-    r = 1;
-    return Route::answered;
-  }
-  if (cursor_holds_spline(*o, selector, frame)) {
-    values[0] = cursor_spline_value(o->cursor, frame);
-    r = 1;
-    return Route::answered;
-  }
-  return Route::second;
+  if (!kept_read(*o, selector, frame, values[0])) return Route::second;
+  r = 1;
+  return Route::answered;
 }
 
 /* Plan, then answer what needs no work (a value in the pose, a still

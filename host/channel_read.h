@@ -156,6 +156,18 @@ inline bool whole_frame_value(const Object &o, int32_t channel, double t, double
   return true;
 }
 
+/* The reads at other frames that earlier reads kept, answered into out: a
+   whole frame of the table, or a frame of the spline segment the cursor
+   holds (plan_read's first two ways, but for the cursor's step and linear
+   segments, which it plans too).  False when neither holds the read. */
+inline bool kept_read(const Object &o, int32_t selector, double frame, double &out) {
+  if (whole_frame_value(o, selector, frame, out)) [[likely]]
+    return true;
+  if (!cursor_holds_spline(o, selector, frame)) return false;
+  out = cursor_spline_value(o.cursor, frame);
+  return true;
+}
+
 /* The keyed value of channel ch at frame t (channels.cpp keeps the keys,
    channel_read.cpp reads them). */
 double channel_at_keyed(const Object &o, int32_t ch, double t);
