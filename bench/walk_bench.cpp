@@ -1,16 +1,26 @@
 // One evaluation of a complete walking rig at frames 100, 1,000 and 10,000,
-// with one walk and with twelve, against a replay of the very host calls that
-// evaluation makes, against the floor: the plug-in's own evaluation with each
-// of its host calls answered from an array (bench/array_host.h), and against
-// the bare calls: as many direct calls that read an array.  Then the scale: a
-// crowd of characters in one host, one character among many unrelated
-// objects, and long rows of markers chained each below the one before.
-// bench/ratios.py turns one run's figures into the ratios the goals name.
+// with one walk and with twelve, its Speed keyed as animators key it (eased
+// between slow and brisk), against a replay of the very host calls that
+// evaluation makes and against two floors: the plug-in on arrays (its own
+// evaluation with each of its host calls answered from an array,
+// bench/array_host.h) and the bare calls (as many direct calls that read an
+// array).  Then the cost of a keyed Speed read at the frames the stride clock
+// walks through, a whole 14,400-frame playthrough, and the scale: a crowd of
+// characters in one host (with its peak memory), one character among many
+// unrelated objects, and long rows of markers chained each below the one
+// before.  bench/ratios.py turns one run's figures into the ratios the goals
+// name; bench/callgrind.sh counts the instructions of the steady evaluations.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -26,10 +36,33 @@
 #include "script.h"
 #include "session.h"
 
+extern char **environ;
+
 namespace {
 
 constexpr int kParts = 17;
 constexpr int kEntries = 41;
+/* A ten-minute shot at 24 frames a second. */
+constexpr int kShotFrames = 14400;
+
+/* What the counted functions did, told on the error output at exit for
+   bench/callgrind.sh: evaluations, the instances they evaluated, Speed reads. */
+struct Counted {
+  long long evaluations = 0, instances = 0, reads = 0;
+  ~Counted() {
+    if (evaluations || reads)
+      std::fprintf(stderr, "counted: %lld evaluations, %lld instances, %lld reads\n", evaluations, instances, reads);
+  }
+} g_counted;
+
+/* Every evaluation the figures count runs through here, after a first
+   evaluation that did what is done once (the keys' indexing, the plug-in's
+   setup): bench/callgrind.sh counts the instructions inside it only. */
+__attribute__((noinline)) int32_t steady_evaluate(kvh::Host &host, double frame) {
+  g_counted.evaluations++;
+  g_counted.instances += static_cast<long long>(host.state().instances.size());
+  return host.evaluate(frame);
+}
 
 const char *plugin_path() {
   const char *env = std::getenv("AMBLER_PLUGIN");
@@ -70,6 +103,12 @@ struct Scene {
     inst = host.instances().front();
   }
 
+  /* Speed eased from slow to brisk and back every five seconds, the length
+     of a long shot: spline keys, level at each key. */
+  void key_speed(kvh::Obj inst) {
+    for (int f = 0, k = 0; f <= kShotFrames; f += 120, ++k) host.set_key(inst, f, 0, k % 2 ? 0.6 : 0.3);
+  }
+
   void character(int walks, int markers, bool chained, double side) {
     kvh::Obj inst = host.create_instance();
     EffectData *r = static_cast<EffectData *>(host.type_data(inst));
@@ -94,6 +133,7 @@ struct Scene {
       (&r->COGProxy)[p] = cycle_proxy("Proxy" + std::to_string(p), p);
     }
     host.set_static(r->COG, 1, 1.0);
+    key_speed(inst);
     r->WalksSlider = host.create_object("Slider", "Walks");
     for (int c = 0; c < 12; ++c) host.set_static(r->WalksSlider, c, 1.0 / walks);
 
@@ -119,7 +159,8 @@ struct Scene {
 void BM_Evaluate(benchmark::State &state) {
   Scene scene(static_cast<int>(state.range(1)));
   double frame = static_cast<double>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(frame));
+  scene.host.evaluate(frame);
+  for (auto _ : state) benchmark::DoNotOptimize(steady_evaluate(scene.host, frame));
   state.counters["host_calls"] = 0;
   scene.host.set_call_log(true);
   scene.host.evaluate(frame);
@@ -219,8 +260,7 @@ void BM_ReplayHostCalls(benchmark::State &state) {
   for (auto _ : state) {
     // What Host::evaluate does around the plug-in: the frame and every pose afresh.
     s.frame = frame;
-    s.calc_frame = frame;
-    s.evaluating = true;
+    kvh::set_calc_frame(s, true, frame);
     kvh::evaluate_poses(s, frame);
     for (const Call &c : calls) {
       switch (c.kind) {
@@ -241,12 +281,12 @@ void BM_ReplayHostCalls(benchmark::State &state) {
       }
     }
     benchmark::DoNotOptimize(out);
-    s.evaluating = false;
+    kvh::set_calc_frame(s, false, frame);
   }
   state.counters["host_calls"] = static_cast<double>(calls.size());
 }
 
-// The floor: as many calls as the evaluation makes into the host, each a
+// The bare calls: as many calls as the evaluation makes into the host, each a
 // direct call through a pointer, as the plug-in makes them, that reads an array.
 double g_table[64 * 24];
 __attribute__((noinline)) int32_t read_table(int32_t object, int32_t selector, double *values) {
@@ -255,7 +295,7 @@ __attribute__((noinline)) int32_t read_table(int32_t object, int32_t selector, d
   return 1;
 }
 
-void BM_Floor(benchmark::State &state) {
+void BM_BareCalls(benchmark::State &state) {
   int64_t calls = 0;
   {
     Scene scene(static_cast<int>(state.range(1)));
@@ -279,20 +319,21 @@ void BM_Floor(benchmark::State &state) {
 __attribute__((noinline)) int32_t evaluate_on_arrays(kvh::Host::State &s, kv_access_fn access,
                                                      const std::vector<kvh::Obj> &instances, double frame) {
   s.frame = frame;
-  s.calc_frame = frame;
-  s.evaluating = true;
+  kvh::set_calc_frame(s, true, frame);
   int32_t answer = 0;
   for (kvh::Obj inst : instances) {
     int32_t r = access(nullptr, inst, KV_MSG_EVALUATE, KV_SUB_EVALUATE);
     if (r != 0 && answer == 0) answer = r;
   }
-  s.evaluating = false;
+  kvh::set_calc_frame(s, false, frame);
+  g_counted.evaluations++;
+  g_counted.instances += static_cast<long long>(instances.size());
   return answer;
 }
 
-// The floor the goal is measured against: the plug-in's own evaluation with
-// every host call it makes answered from an array, as recorded from the host
-// one evaluation before.  The access function is called as the host calls it
+// The plug-in on arrays, the floor the goals are measured against: the
+// plug-in's own evaluation with every host call it makes answered from an
+// array, as recorded from the host one evaluation before.  The access function is called as the host calls it
 // for an evaluation, and nothing of the host runs.
 void BM_PluginOnArrays(benchmark::State &state) {
   array_host::pass();
@@ -330,46 +371,169 @@ void BM_PluginOnArrays(benchmark::State &state) {
   state.counters["host_calls"] = static_cast<double>(array_host::recorded());
 }
 
+// A keyed Speed read at each frame from 2 up to the frame, in a row, as the
+// stride clock reads them during an evaluation of that frame: through the
+// host function the plug-in was handed, at frames other than the one being
+// evaluated.  Apart, so that bench/callgrind.sh can count its instructions.
+__attribute__((noinline)) double speed_reads(kvfn_fxChannelsGet get, kvh::Obj inst, int64_t frame) {
+  g_counted.reads += frame - 1;
+  double sum = 0, value = 0;
+  for (int64_t t = 2; t <= frame; ++t) {
+    get(inst, 0, static_cast<double>(t), &value, 0);
+    sum += value;
+  }
+  return sum;
+}
+
+void BM_KeyedSpeedReads(benchmark::State &state) {
+  Scene scene(1);
+  kvh::Host &host = scene.host;
+  const int64_t frame = state.range(0);
+  auto get = served<kvfn_fxChannelsGet>(host, "fxChannelsGet");
+  /* as during the evaluation of the frame */
+  kvh::Host::State &s = host.state();
+  host.evaluate(static_cast<double>(frame));
+  kvh::set_calc_frame(s, true, static_cast<double>(frame));
+  speed_reads(get, scene.inst, frame);
+  for (auto _ : state) benchmark::DoNotOptimize(speed_reads(get, scene.inst, frame));
+  kvh::set_calc_frame(s, false, static_cast<double>(frame));
+  state.counters["reads"] = static_cast<double>(frame - 1);
+  state.SetItemsProcessed(state.iterations() * (frame - 1));
+}
+
+// One character played through a whole ten-minute shot, every frame in order.
+void BM_Playthrough(benchmark::State &state) {
+  Scene scene(1);
+  scene.host.evaluate(0);
+  for (auto _ : state)
+    for (int f = 0; f <= kShotFrames; ++f) benchmark::DoNotOptimize(steady_evaluate(scene.host, f));
+  state.counters["evaluations"] = kShotFrames + 1;
+}
+
 // N characters walking side by side in one host, the scene of
-// `kalvern demo --crowd N`: one frame, and per character.
-void BM_Crowd(benchmark::State &state) {
-  int characters = static_cast<int>(state.range(0));
+// `kalvern demo --crowd N` (without its recording of every frame).
+struct Crowd {
   std::ostringstream quiet;
   kalvern::SessionOptions options;
-  // A folder of this run's own: two runs at once must not share the walks.
-  options.base = std::filesystem::temp_directory_path() /
-                 ("ambler_bench_crowd_" + std::to_string(std::random_device{}()) + "_" + std::to_string(characters));
-  std::filesystem::create_directories(options.base);
-  options.plugin = plugin_path();
-  options.out = &quiet;
-  options.pictures = false;
-  kalvern::Session session(options);
-  session.load_plugin(options.plugin);
-  kalvern::run_script(session, kalvern::crowd_script_text(characters, false), "crowd.kvs", {{"frames", "240"}});
-  for (auto _ : state) benchmark::DoNotOptimize(session.host().evaluate(100));
+  std::unique_ptr<kalvern::Session> session;
+
+  explicit Crowd(int characters) {
+    // A folder of this run's own: two runs at once must not share the walks.
+    options.base = std::filesystem::temp_directory_path() /
+                   ("ambler_bench_crowd_" + std::to_string(std::random_device{}()) + "_" + std::to_string(characters));
+    std::filesystem::create_directories(options.base);
+    options.plugin = plugin_path();
+    options.out = &quiet;
+    options.pictures = false;
+    session = std::make_unique<kalvern::Session>(options);
+    session->load_plugin(options.plugin);
+    kalvern::run_script(*session, kalvern::crowd_script_text(characters, false), "crowd.kvs", {{"frames", "240"}});
+  }
+  ~Crowd() {
+    session.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(options.base, ec);
+  }
+  kvh::Host &host() { return session->host(); }
+};
+
+// One frame of the crowd, and per character.
+void BM_Crowd(benchmark::State &state) {
+  int characters = static_cast<int>(state.range(0));
+  Crowd crowd(characters);
+  crowd.host().evaluate(100);
+  for (auto _ : state) benchmark::DoNotOptimize(steady_evaluate(crowd.host(), 100));
   state.counters["characters"] = characters;
-  std::error_code ec;
-  std::filesystem::remove_all(options.base, ec);
+}
+
+// What a crowd's process needs at its peak: made and played through its 240
+// frames in a child process of its own (`ambler_bench --crowd-child N`),
+// which reports its own peak resident memory (a parent's figure would count
+// the memory the child started out sharing with it).  Per character: the
+// peak above a crowd of none, over the characters.
+int crowd_child(int characters) {
+  {
+    Crowd crowd(characters);
+    for (int f = 0; f <= 240; ++f) crowd.host().evaluate(f);
+  }
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::printf("%s\n", line.c_str());
+      return 0;
+    }
+  return 1;
+}
+
+bool child_peak(int characters, double *bytes) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return false;
+  self[n] = '\0';
+  std::string count = std::to_string(characters);
+  char flag[] = "--crowd-child";
+  char *argv[] = {self, flag, count.data(), nullptr};
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  int r = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t got; r == 0 && (got = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+  close(out[0]);
+  if (r != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  long long kb = 0;
+  if (std::sscanf(text.c_str(), "VmHWM: %lld kB", &kb) != 1) return false;
+  *bytes = static_cast<double>(kb) * 1024.0;
+  return true;
+}
+
+void BM_CrowdMemory(benchmark::State &state) {
+  int characters = static_cast<int>(state.range(0));
+  double none = 0, peak = 0;
+  if (!child_peak(0, &none)) {
+    state.SkipWithError("a crowd of none fails");
+    return;
+  }
+  for (auto _ : state)
+    if (!child_peak(characters, &peak)) {
+      state.SkipWithError("the crowd fails");
+      return;
+    }
+  state.counters["characters"] = characters;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["MB_per_character"] = (peak - none) / 1e6 / characters;
 }
 
 // The same crowd of the benchmark rig: characters without the sample walks.
 void BM_RigCrowd(benchmark::State &state) {
   int characters = static_cast<int>(state.range(0));
   Scene scene(1, characters);
-  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+  scene.host.evaluate(100);
+  for (auto _ : state) benchmark::DoNotOptimize(steady_evaluate(scene.host, 100));
   state.counters["characters"] = characters;
 }
 
 // One character among objects nobody refers to.
 void BM_Unrelated(benchmark::State &state) {
   Scene scene(1, 1, static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+  scene.host.evaluate(100);
+  for (auto _ : state) benchmark::DoNotOptimize(steady_evaluate(scene.host, 100));
 }
 
 // One character over a long row of markers, siblings (0) or chained (1).
 void BM_Markers(benchmark::State &state) {
   Scene scene(1, 1, 0, static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(scene.host.evaluate(100));
+  scene.host.evaluate(100);
+  for (auto _ : state) benchmark::DoNotOptimize(steady_evaluate(scene.host, 100));
 }
 
 void frames_and_walks(benchmark::internal::Benchmark *b) {
@@ -382,12 +546,23 @@ void frames_and_walks(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_Evaluate)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplayHostCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Floor)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCalls)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PluginOnArrays)->Apply(frames_and_walks)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyedSpeedReads)->ArgName("frame")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playthrough)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd)->ArgName("characters")->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdMemory)->ArgName("characters")->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RigCrowd)->ArgName("characters")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unrelated)->ArgName("objects")->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Markers)->ArgNames({"markers", "chained"})->Args({23, 1})->Args({2000, 0})->Args({2000, 1})
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--crowd-child") == 0) return crowd_child(std::atoi(argv[2]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

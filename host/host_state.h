@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "eval_memory.h"
@@ -41,6 +42,50 @@ struct ChannelLabel {
 struct KeyHead {
   double frame;
   uint32_t step, linear;
+};
+
+/* One channel's segment of keys: from a key at `from` to the next one,
+   `length` frames on, shaped by the curve of the key it ends at
+   (channel_read.h works it out and reads it). */
+struct Segment {
+  double from = 0, length = 0;
+  double a = 0, ta = 0, b = 0, tb = 0; /* values and tangents at its two keys (tangents: spline only) */
+  int32_t curve = 0;
+};
+/* The segment of one channel that the last read at another frame found,
+   for lo <= t < hi (nothing while lo >= hi), with its first key's place
+   among the keys of the channel (see keyed_read).  spline names the channel
+   too while the segment is a spline's (else it is -1): the quick path
+   answers those at once. */
+struct SegmentCursor {
+  int32_t spline = -1, channel = -1;
+  double lo = 0, hi = 0;
+  Segment segment;
+  uint32_t index = 0;
+};
+/* One channel's keyed values at the whole frames strictly inside its keys,
+   as reads at other frames work them out (see keyed_read): values[i], the
+   value at frame first + i, is there while known[i].  Made for a channel
+   read at other frames in a row, kept until the keys change. */
+struct FrameTable {
+  int32_t channel = -1;
+  int32_t first = 0;
+  uint32_t count = 0;
+  double *values = nullptr;
+  uint8_t *known = nullptr;
+  FrameTable() = default;
+  FrameTable(FrameTable &&other) noexcept { *this = std::move(other); }
+  FrameTable &operator=(FrameTable &&other) noexcept {
+    if (this != &other) {
+      release();
+      channel = other.channel, first = other.first, count = other.count;
+      values = other.values, known = other.known;
+      other.values = nullptr, other.known = nullptr, other.channel = -1, other.count = 0;
+    }
+    return *this;
+  }
+  ~FrameTable() { release(); }
+  void release(); /* channel_read.cpp */
 };
 
 /* The fields an evaluation reads come first, in the order of the reads that
@@ -108,18 +153,28 @@ struct alignas(64) Object {
   mutable uint64_t fade_epoch = 0; /* fade_value is this evaluation's while fade_epoch is the pose's */
   /* ---- then what an evaluation reads now and then */
   mutable std::optional<double> fade_value;
-  mutable KeyArray<int32_t> key_curves;
+  mutable KeyArray<int32_t> key_curves, key_masks;
   mutable KeyHold key_hold;
   std::vector<double> statics;
   mutable std::vector<std::vector<int32_t>> channel_keys;
   std::vector<int32_t> ends;
   mutable double product_channels[9] = {};
+  mutable SegmentCursor cursor; /* see keyed_read */
+  mutable FrameTable whole_frames; /* see keyed_read */
+  mutable bool cursor_listed = false; /* in State::cursored */
   /* The world transform under the pose, while world_epoch is the state's:
      a cached world implies a cached parent world (see world_changed). */
   alignas(64) mutable Mat4 world{};
   mutable Mat4 product{}, product_parent{};
 
-  std::vector<Key> keys;
+  /* The keys, one by one: read and changed through keys_of (channels.cpp).
+     Once no key is marked and a call into the plug-in has returned, they are
+     let go (keys_packed): then they live only in the packed copy, which holds
+     all of them and is shared by the objects keyed alike (a crowd's
+     characters replaying the same walks), until they are asked for again. */
+  std::vector<Key> key_list;
+  bool keys_packed = false;
+  bool keys_listed = false; /* in State::keys_unpacked */
   std::string name, type;
   std::string draw_mode;
   void *type_data = nullptr;
@@ -145,16 +200,21 @@ struct alignas(64) Object {
     const ChannelLabel *l = label(c);
     return l ? l->name : std::string();
   }
-  void keys_changed() { indexed = false; }
+  void keys_changed() {
+    indexed = false;
+    cursor = {};
+    whole_frames.release();
+  }
 };
 
 struct Link {
-  Obj object;
+  Obj object; /* 0: dropped, until the links are compacted */
   int32_t channel;
   double *address;
   double value = 0; /* what the last refresh wrote, when live */
   bool live = false;
   Obj instance = 0; /* whose call made it: 0 outside any instance's */
+  uint64_t stamp = 0; /* the links_stamp its value and live were worked out at */
 };
 
 struct Group {
@@ -196,16 +256,25 @@ struct Host::State {
   Obj current = 0;
   std::vector<Obj> selection;
   std::vector<Obj> instances;
+  /* The data links in the order they were made, with the dropped ones
+     among them until there are as many dropped as kept (loader.cpp). */
   std::vector<Link> links;
-  /* The links hold the values of links_frame unless a motion changed since. */
+  size_t links_dropped = 0;
+  /* A link's value is its channel's at links_frame when its stamp is
+     links_stamp, which moves on when the frame or a motion changes
+     (links_dirty). */
   bool links_dirty = true;
   double links_frame = 0;
+  uint64_t links_stamp = 1;
   /* The places in links of each instance's links (0: those made outside any
-     instance's call), rebuilt after the links change. */
-  std::unordered_map<Obj, std::vector<uint32_t>> link_groups;
+     instance's call), of the links to each object, and of the link at each
+     address; made again after the links are compacted. */
+  std::unordered_map<Obj, std::vector<uint32_t>> link_groups, link_targets;
+  std::unordered_map<const double *, uint32_t> link_at;
   bool link_groups_stale = true;
   Obj calling = 0; /* the instance of the innermost call into the plug-in */
   std::vector<Obj> marked; /* objects that may have keys marked for deletion */
+  std::vector<Obj> keys_unpacked; /* objects whose keys may be let go (keys_let_go) */
   /* Objects whose pose_epoch is not this one have the pose of pose_time
      still to compute; world_epoch likewise for the world transforms. */
   uint64_t pose_epoch = 1, world_epoch = 1;
@@ -216,6 +285,11 @@ struct Host::State {
   /* frames */
   double frame = 0, calc_frame = 0;
   bool evaluating = false;
+  /* The objects whose cursor (Object::cursor) may hold a segment or whose
+     table of whole frames (Object::whole_frames) may hold values: neither
+     answers for the frame being evaluated, so when that frame changes
+     (set_calc_frame) the cursors are emptied and the tables forget it. */
+  mutable std::vector<Obj> cursored;
   double range_first = 0, range_last = 60, fps = 24;
 
   /* groups */
@@ -273,6 +347,11 @@ struct QuickView {
   size_t row_count = 0;
 };
 extern QuickView quick_view;
+/* The object of a handle as the quick paths find it, or null. */
+inline Object *quick_object(Obj h) {
+  const QuickView &q = quick_view;
+  return static_cast<uint32_t>(h) < q.object_count ? q.objects[static_cast<size_t>(h)] : nullptr;
+}
 void quick_refresh();
 Host::State *find_active_state();
 inline Host::State *active_state() { return active_host_state ? active_host_state : find_active_state(); }
@@ -287,54 +366,28 @@ bool scene_is_ancestor(const Host::State &s, Obj ancestor, Obj object);
 void scene_delete(Host::State &s, Obj h);
 void scene_order(const Host::State &s, Obj h, std::vector<Obj> &out);
 
-/* channels.cpp */
-double channel_at_keyed(const Object &o, int32_t ch, double t);
-void index_keys(const Object &o);
-/* The packed keys and the per-channel key lists brought up to date. */
-inline void keys_ready(const Object &o) {
-  if (!o.indexed) index_keys(o);
-}
-/* The keyed value of channel ch at frame t.  An object with one key that
-   holds the channel has that value at every frame: the common case of a
-   marker or a setting, answered here without a search. */
-inline double channel_at(const Object &o, int32_t ch, double t) {
-  if (o.indexed && o.key_frames.size() == 1 && ch >= 0 && ch < 32 && ((o.full_channels >> ch) & 1u) &&
-      static_cast<size_t>(ch) < o.key_values.size())
-    return o.key_values[static_cast<size_t>(ch)];
-  return channel_at_keyed(o, ch, t);
-}
-std::vector<double> motion_at(const Object &o, double t);
-void motion_into(const Object &o, double t, std::vector<double> &values); /* same, into values */
-/* Channels first .. first + n - 1 of the motion at t, into out[0 .. n). */
-void motion_range_into(const Object &o, double t, int32_t first, int32_t n, double *out);
-/* The same for channels every key of o holds, more than one, at a t
-   strictly inside its keys (no end behaviour applies): false, and out
-   untouched, for any other read. */
-bool motion_inside_into(const Object &o, double t, int32_t first, int32_t n, double *out);
+/* channels.cpp: the keys (channel_read.h reads them) */
+/* o's keys, to read or change: unpacked from the packed copy when they were
+   let go, and listed to be let go again once the call into the plug-in that
+   asked for them has returned. */
+std::vector<Key> &keys_of(Host::State &s, Object &o);
+/* o's keys, only to read: its own, or a copy unpacked into scratch. */
+const std::vector<Key> &keys_read(const Object &o, std::vector<Key> &scratch);
+/* How many keys o has, and key k's frame, with nothing unpacked. */
+size_t keys_count(const Object &o);
+double keys_frame(const Object &o, size_t k);
+/* The listed objects' keys let go, each packed and kept only there while
+   none of its keys is marked for deletion. */
+void keys_let_go(Host::State &s);
 int32_t key_find(const Object &o, double frame);
-int32_t key_insert(Object &o, double frame);
-void keys_sweep(Object &o);
+int32_t key_insert(Host::State &s, Object &o, double frame);
+void keys_sweep(Host::State &s, Object &o);
 void keys_sweep_depth(Host::State &s, int depth);
-void set_static_channel(Object &o, int32_t ch, double v);
+void set_static_channel(Host::State &s, Object &o, int32_t ch, double v);
 /* Value i of an array the plug-in passed.  Read one double at a time: the
    plug-in has most often just stored them one by one, and a wider load over
    two such stores waits until both have reached the cache. */
 inline double passed_value(const double *values, int32_t i) { return static_cast<const volatile double *>(values)[i]; }
-inline bool selector_channels(const Object &o, int32_t sel, int32_t &first, int32_t &n) {
-  if (sel == kSelPosition || sel == kSelRotation) {
-    if (o.custom) return false;
-    first = sel == kSelPosition ? 0 : 3;
-    n = 3;
-    return true;
-  }
-  if (sel >= 0 && sel < o.count()) {
-    first = sel;
-    n = 1;
-    return true;
-  }
-  return false;
-}
-
 /* transforms.cpp: where an object's channels come from */
 enum class Source { Evaluated, Keyed, Static };
 Mat4 world_from(const Host::State &s, Obj h, Source src, double t);
@@ -362,43 +415,12 @@ Mat4 rotation_matrix(double h, double p, double b);
 
 /* evaluation.cpp */
 void evaluate_poses(Host::State &s, double t);
-EvalVector<double> &pose_of(const Host::State &s, const Object &o);
-/* This evaluation's pose of o begun: on its first touch nothing is known of it yet. */
-void pose_begin(const Host::State &s, const Object &o);
-double *pose_channels_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
-/* Channels first .. first + n - 1 as bits (channels beyond 31 have none). */
-inline uint32_t channel_bits(int32_t first, int32_t n) {
-  if (first < 0 || n <= 0 || first >= 32) return 0;
-  uint32_t run = n >= 32 ? ~0u : (1u << n) - 1;
-  return run << first;
-}
-const double *pose_read_computed(const Host::State &s, const Object &o, int32_t first, int32_t n);
-/* Channels first .. first + n - 1 of the pose, to read: in the pose, or in
-   the one key of an object that stands still. */
-inline const double *pose_read(const Host::State &s, const Object &o, int32_t first, int32_t n) {
-  const uint32_t want = channel_bits(first, n);
-  if (o.pose_epoch == s.pose_epoch) {
-    const uint32_t known = o.pose_known & want;
-    if (known == want) return o.pose_values.data();
-    if (known == 0 && o.indexed && o.still) return o.key_values.data();
-  }
-  return pose_read_computed(s, o, first, n);
-}
-/* The pose with channels first .. first + n - 1 known (the others may not be), to change. */
-inline double *pose_channels(const Host::State &s, const Object &o, int32_t first, int32_t n) {
-  const uint32_t want = channel_bits(first, n);
-  if (o.pose_epoch == s.pose_epoch && (want & ~o.pose_known) == 0) return o.pose_values.data();
-  return pose_channels_computed(s, o, first, n);
-}
 std::optional<double> &fade_of(const Host::State &s, const Object &o);
 /* Before o's keys, statics, curves, masks or ends change: its pending pose
    is computed from the motion as it stood. */
 void motion_changing(Host::State &s, Object &o);
 /* After o's pose or parent changed: the cached worlds of o and below go. */
 void world_changed(const Host::State &s, const Object &o);
-inline bool at_calc_frame(const Host::State &s, double t) {
-  return s.evaluating && std::fabs(t - s.calc_frame) <= kFrameTolerance;
-}
 
 /* loader.cpp: every call into the plug-in goes through these */
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode);
@@ -406,6 +428,8 @@ int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t ev
 /* Before a call for instance (0: for none, or all of them). */
 void refresh_links(Host::State &s, Obj instance = 0);
 void drop_links(Host::State &s, Obj object);
+/* Links channel of object to address for the instance being called, in place of any link there. */
+void add_link(Host::State &s, Obj object, int32_t channel, double *address);
 
 /* lookup.cpp */
 void log_values(const double *values, int32_t n);
@@ -430,5 +454,8 @@ namespace kvh::fx {
 #undef KV_NAMED
 #undef KV_CALLED
 }  // namespace kvh::fx
+
+/* Every read of a channel: its plan, the pose, the keyed motion. */
+#include "channel_read.h"
 
 #endif

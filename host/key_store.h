@@ -35,7 +35,7 @@ struct KeyPart {
   const void *bytes;
   size_t size;
 };
-constexpr size_t kKeyParts = 5;
+constexpr size_t kKeyParts = 6;
 
 /* Holds a kept block: copies share it, the last one gone releases it. */
 class KeyHold {

@@ -167,6 +167,7 @@ EntryReport Host::load(const std::string &path, bool fresh_copy) {
   s.report.result = entry(name, host_lookup_function(), s.version_word, s.kind_word);
   s.depth--;
   keys_sweep_depth(s, 0);
+  keys_let_go(s);
   make_active(was ? was : this);
   s.report.name_bytes.assign(name, name + 256);
   name[255] = '\0';
@@ -187,6 +188,7 @@ void Host::unload() {
   }
   s.access = nullptr;
   s.links.clear();
+  s.links_dropped = 0;
   s.link_groups_stale = true;
   for (auto &[h, c] : s.controls) c.callback = nullptr;
   if (!s.copy_path.empty()) {
@@ -205,43 +207,95 @@ const std::vector<AccessDecl> &Host::access_decls() const { return s_->access_de
 
 /* ---- calls into the plug-in ---- */
 
+/* ---- data links ----
+
+   A crowd makes a few links an instance, so every step over the links
+   keeps to those of one instance or one object: creating, calling and
+   destroying n instances costs n times one instance's links, not n times
+   all of them. */
+
+/* The places of each instance's links, of the links to each object and of
+   the link at each address, made again once the dropped links are gone. */
+static void index_links(Host::State &s) {
+  if (!s.link_groups_stale) return;
+  if (s.links_dropped) {
+    std::erase_if(s.links, [](const Link &l) { return l.object == 0; });
+    s.links_dropped = 0;
+  }
+  s.link_groups.clear();
+  s.link_targets.clear();
+  s.link_at.clear();
+  for (size_t i = 0; i < s.links.size(); ++i) {
+    const Link &l = s.links[i];
+    s.link_groups[l.instance].push_back(static_cast<uint32_t>(i));
+    s.link_targets[l.object].push_back(static_cast<uint32_t>(i));
+    s.link_at[l.address] = static_cast<uint32_t>(i);
+  }
+  s.link_groups_stale = false;
+}
+
+/* A link dropped where it stands, so that no place moves; once as many are
+   dropped as kept, the next look at the places compacts them. */
+static void drop_link(Host::State &s, Link &l) {
+  if (l.object == 0) return;
+  l.object = 0;
+  l.live = false;
+  if (++s.links_dropped * 2 > s.links.size()) s.link_groups_stale = true;
+}
+
+void add_link(Host::State &s, Obj object, int32_t channel, double *address) {
+  index_links(s);
+  if (auto it = s.link_at.find(address); it != s.link_at.end()) drop_link(s, s.links[it->second]);
+  const auto i = static_cast<uint32_t>(s.links.size());
+  s.links.push_back({object, channel, address, 0, false, s.calling, 0});
+  if (s.link_groups_stale) return; /* placed with the others when they are compacted */
+  s.link_groups[s.calling].push_back(i);
+  s.link_targets[object].push_back(i);
+  s.link_at[address] = i;
+}
+
 /* The links a call for the instance may read hold their channels' values
    at the current frame again, whatever the plug-in wrote there meanwhile:
    that instance's and those made outside any instance's call (for a call
    that names no instance, all).  So a crowd's call costs its own links, not
-   every link in the scene.  The values are computed afresh only when the
-   frame or a motion changed since the last time. */
+   every link in the scene.  A value is worked out afresh only when the
+   frame or a motion changed since it was. */
 void refresh_links(Host::State &s, Obj instance) {
   if (s.links_dirty || s.frame != s.links_frame) {
-    for (Link &l : s.links) {
-      const Object *o = s.get(l.object);
-      l.live = o && l.channel >= 0 && l.channel < o->count();
-      if (l.live) l.value = channel_at(*o, l.channel, s.frame);
-    }
+    ++s.links_stamp;
     s.links_dirty = false;
     s.links_frame = s.frame;
   }
+  auto write = [&s](Link &l) {
+    if (l.stamp != s.links_stamp) {
+      const Object *o = l.object ? s.get(l.object) : nullptr;
+      l.live = o && l.channel >= 0 && l.channel < o->count();
+      if (l.live) l.value = channel_at(*o, l.channel, s.frame);
+      l.stamp = s.links_stamp;
+    }
+    if (l.live) *l.address = l.value;
+  };
   if (!instance) {
-    for (const Link &l : s.links)
-      if (l.live) *l.address = l.value;
+    for (Link &l : s.links) write(l);
     return;
   }
-  if (s.link_groups_stale) {
-    s.link_groups.clear();
-    for (size_t i = 0; i < s.links.size(); ++i) s.link_groups[s.links[i].instance].push_back(static_cast<uint32_t>(i));
-    s.link_groups_stale = false;
-  }
+  index_links(s);
   for (Obj group : {Obj{0}, instance}) {
     auto it = s.link_groups.find(group);
     if (it == s.link_groups.end()) continue;
-    for (uint32_t i : it->second)
-      if (const Link &l = s.links[i]; l.live) *l.address = l.value;
+    for (uint32_t i : it->second) write(s.links[i]);
   }
 }
 
 void drop_links(Host::State &s, Obj object) {
-  std::erase_if(s.links, [&](const Link &l) { return l.object == object || l.instance == object; });
-  s.link_groups_stale = true;
+  index_links(s);
+  for (auto *places : {&s.link_targets, &s.link_groups}) {
+    auto it = places->find(object);
+    if (it == places->end()) continue;
+    for (uint32_t i : it->second)
+      if (Link &l = s.links[i]; l.object == object || l.instance == object) drop_link(s, l);
+    places->erase(it);
+  }
 }
 
 int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint64_t subcode) {
@@ -254,6 +308,7 @@ int32_t call_access(Host::State &s, void *data, Obj instance, int32_t type, uint
   s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
+  if (s.depth == 0) keys_let_go(s);
   return r;
 }
 
@@ -270,6 +325,7 @@ int32_t call_control(Host::State &s, const Control &c, Obj instance, uint64_t ev
   s.calling = was;
   s.depth--;
   keys_sweep_depth(s, depth);
+  if (s.depth == 0) keys_let_go(s);
   return r;
 }
 
@@ -277,7 +333,7 @@ int32_t Host::send(int32_t type, uint64_t subcode, Obj instance, void *data) {
   return call_access(*s_, data, instance, type, subcode);
 }
 
-int32_t Host::data_link_count() const { return static_cast<int32_t>(s_->links.size()); }
+int32_t Host::data_link_count() const { return static_cast<int32_t>(s_->links.size() - s_->links_dropped); }
 
 /* ---- module registration ---- */
 namespace fx {

@@ -24,15 +24,16 @@ void scene_reparent_keeping_world(Host::State &s, Object &c, Obj parent) {
   }
   /* World transforms of every key and of the static pose, before the move. */
   std::vector<Mat4> key_world;
-  for (const Key &k : c.keys)
+  std::vector<Key> &keys = keys_of(s, c);
+  for (const Key &k : keys)
     key_world.push_back(mat_mul(parent_world(s, c, Source::Keyed, k.frame), object_local(c, k.values)));
   Mat4 static_world = mat_mul(parent_world(s, c, Source::Static, 0), object_local(c, c.statics));
   Mat4 pose_world = world_from(s, c.handle, Source::Evaluated, 0);
   motion_changing(s, c);
   scene_unlink(s, c);
   scene_link(s, c, parent);
-  for (size_t i = 0; i < c.keys.size(); ++i) {
-    Key &k = c.keys[i];
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Key &k = keys[i];
     write_local(k.values, mat_mul(mat_inverse(parent_world(s, c, Source::Keyed, k.frame)), key_world[i]));
   }
   write_local(c.statics, mat_mul(mat_inverse(parent_world(s, c, Source::Static, 0)), static_world));
@@ -63,7 +64,7 @@ int32_t Host::command(const std::string &text) {
     }
     std::vector<double> now = motion_at(*o, s.frame);
     motion_changing(s, *o);
-    for (int32_t c = 0; c < o->count(); ++c) set_static_channel(*o, c, now[c]);
+    for (int32_t c = 0; c < o->count(); ++c) set_static_channel(s, *o, c, now[c]);
     return 0;
   }
   if (text == "parentItems(PARENT_ALIGN|PARENT_POS)") {

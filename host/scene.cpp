@@ -106,7 +106,9 @@ Obj scene_create(Host::State &s, const std::string &type, const std::string &nam
   Key k;
   k.values = o.statics;
   k.curves.assign(n, kCurveSpline);
-  o.keys.push_back(k);
+  o.key_list.push_back(k);
+  o.keys_listed = true; /* its keys let go with the others' (keys_let_go) */
+  s.keys_unpacked.push_back(o.handle);
   o.pose_values.assign(o.statics.begin(), o.statics.end());
   o.pose_epoch = s.pose_epoch;
   Obj h = o.handle;

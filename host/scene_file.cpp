@@ -61,12 +61,14 @@ struct Places {
   }
 };
 
-/* Keys as the file holds them: marked keys are on their way out. */
-std::vector<const Key *> kept_keys(const Object &o) {
+/* Keys as the file holds them: marked keys are on their way out.  They
+   point into o's keys, or into scratch for keys let go. */
+std::vector<const Key *> kept_keys(const Object &o, std::vector<Key> &scratch) {
+  const std::vector<Key> &all = keys_read(o, scratch);
   std::vector<const Key *> keys;
-  for (const Key &k : o.keys)
+  for (const Key &k : all)
     if (!k.marked) keys.push_back(&k);
-  if (keys.empty() && !o.keys.empty()) keys.push_back(&o.keys.front());
+  if (keys.empty() && !all.empty()) keys.push_back(&all.front());
   return keys;
 }
 
@@ -106,7 +108,8 @@ void write_object(Writer &w, const Host::State &s, const Object &o, int32_t inde
   w.integer(n);
   for (int32_t e : o.ends) w.integer(e);
   w.line();
-  std::vector<const Key *> keys = kept_keys(o);
+  std::vector<Key> scratch;
+  std::vector<const Key *> keys = kept_keys(o, scratch);
   w.word("BeginKeyframe");
   w.integer(static_cast<long long>(keys.size()));
   w.integer(n);
@@ -560,7 +563,8 @@ void apply_object(Object &o, FileObject &f) {
       k.values.resize(n, 0.0);
       k.curves.resize(n, kCurveSpline);
     }
-    o.keys = std::move(f.keys);
+    o.key_list = std::move(f.keys);
+    o.keys_packed = false;
     f.keys.clear();
     o.keys_changed();
   }

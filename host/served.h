@@ -95,7 +95,16 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
          call, out of line, keeps them to itself. */
       Host::State *s = quick_view.state;
       R r;
-      if constexpr (std::is_same_v<decltype(Quick<Impl>::answer(*s, a..., r)), Route>) {
+      if constexpr (requires { Quick<Impl>::answer(a..., r); }) {
+        /* a quick path that finds the state itself: only once it has found
+           the object, in the quick view (which holds none while there is no
+           state to answer from) */
+        const Route route = Quick<Impl>::answer(a..., r);
+        if (route == Route::answered) [[likely]]
+          return r;
+        if (route == Route::second) return Quick<Impl>::second(a...);
+        return full(a...);
+      } else if constexpr (std::is_same_v<decltype(Quick<Impl>::answer(*s, a..., r)), Route>) {
         if (!s) return full(a...);
         const Route route = Quick<Impl>::answer(*s, a..., r);
         if (route == Route::answered) [[likely]]
@@ -135,8 +144,7 @@ struct Wrap<Impl, Name, R(KV_CALL *)(A...)> {
 template <>
 struct Quick<&fx::fxChannelsGet> {
   static constexpr bool exists = true;
-  static Route answer(Host::State &s, kv_obj object, int32_t selector, double frame, double *values, uint32_t,
-                      int32_t &r);
+  static Route answer(kv_obj object, int32_t selector, double frame, double *values, uint32_t, int32_t &r);
   [[gnu::noinline]] static int32_t second(kv_obj object, int32_t selector, double frame, double *values,
                                           uint32_t flags);
 };

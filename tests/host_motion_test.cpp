@@ -42,6 +42,99 @@ TEST_F(HostMotion, CurveTypesShapeTheSegmentEndingAtTheirKey) {
   EXPECT_GT(host.keyed_value(s, 0, 5), 5.0);  // overshoots the chord toward the peak
 }
 
+// The spline's slope at a key is the slope between its two neighbouring keys
+// (the chord's at the first and last key), on uneven keys where a wrong slope
+// shows away from a segment's midpoint: keys 1, 11, 5, 9 at frames 0, 10, 30,
+// 40, so the slopes are 1, 4/30, -2/30 and 0.4.  Worked by hand at u = 0.25
+// and 0.75 of each segment, with the Hermite weights (27/32, 9/64, 5/32,
+// -3/64) and (5/32, 3/64, 27/32, -9/64) of value, tangent, value, tangent;
+// e.g. at frame 15, 27/32 x 11 + 9/64 x (4/30 x 20) + 5/32 x 5 + -3/64 x
+// (-2/30 x 20) = 10.5.  Then the end behaviours.  Read every way a read
+// goes: a channel every key holds and one some key leaves out (each worked
+// out by its own code), the keyed motion outside an evaluation, at other
+// frames in a row inside evaluations (what such reads keep, and with the call
+// log on), and a rotation in the pose a cycle parameter sets.
+TEST_F(HostMotion, SplineSlopesComeFromTheNeighbouringKeys) {
+  struct Case {
+    double frame, value;
+    int32_t end;
+  };
+  const Case inside[] = {{2.5, 3.90625, kvh::kEndHold},  {7.5, 9.71875, kvh::kEndHold},
+                         {15, 10.5, kvh::kEndHold},      {25, 6.25, kvh::kEndHold},
+                         {32.5, 5.34375, kvh::kEndHold}, {37.5, 7.78125, kvh::kEndHold}};
+  const Case ends[] = {{-5, 1, kvh::kEndHold},    {50, 9, kvh::kEndHold},      {-5, 1, kvh::kEndReset},
+                       {50, 0, kvh::kEndReset},   {55, 10.5, kvh::kEndRepeat}, {-15, 6.25, kvh::kEndRepeat},
+                       {0, 1, kvh::kEndRepeat},   {40, 9, kvh::kEndRepeat}};
+  const double keys[][2] = {{0, 1}, {10, 11}, {30, 5}, {40, 9}};
+  // Channel 1 of `every` and its rotation (x 1, x 2, x -1) in every key; channel 1 of `some` leaves out a key at 20.
+  kvh::Obj every = host.create_object("Null", "Every"), some = host.create_object("Null", "Some");
+  for (const auto &k : keys) {
+    host.set_key(every, k[0], 1, k[1]);
+    for (int c = 0; c < 3; ++c) host.set_key(every, k[0], 3 + c, k[1] * (c == 1 ? 2 : c == 2 ? -1 : 1));
+    host.set_key(some, k[0], 1, k[1]);
+  }
+  const int32_t left_out = host.set_key(some, 20, 1, 100);
+  host.set_key_inclusion(some, left_out, ~(1 << 1));
+
+  for (kvh::Obj o : {every, some}) {
+    for (const Case &c : inside) EXPECT_NEAR(host.keyed_value(o, 1, c.frame), c.value, 1e-12) << c.frame;
+    for (const Case &c : ends) {
+      host.set_channel_end(o, 1, c.end);
+      EXPECT_NEAR(host.keyed_value(o, 1, c.frame), c.value, 1e-12) << c.frame << " end " << c.end;
+    }
+    host.set_channel_end(o, 1, kvh::kEndHold);
+  }
+
+  // Inside evaluations: at frame 20 twice, then at 3 twice (what the reads at
+  // other frames kept answers from the second time on, frame 3 among them
+  // until it is the frame being evaluated; the last time with the call log
+  // on); the pose at the frame being evaluated is set apart from the keys.
+  auto get = fn<kvfn_fxChannelsGet>("fxChannelsGet", 0x4);
+  auto set = fn<kvfn_fxChannelsSet>("fxChannelsSet", 0x4);
+  auto cycle = fn<kvfn_CycleParam>("CycleParam", 0x10000);
+  host.create_instance();
+  const struct {
+    double frame;
+    bool log;
+  } runs[] = {{20, false}, {20, false}, {3, false}, {3, true}};
+  for (const auto &run : runs) {
+    host.set_call_log(run.log);
+    std::vector<double> read;
+    handler() = [&](void *, kv_obj, int32_t, uint64_t) {
+      double v[3];
+      const double posed = 42;
+      for (kvh::Obj o : {every, some}) {
+        set(o, 1, &posed, 0);
+        for (double f = 1; f < 40; f += 0.5) { /* frames in a row through every segment */
+          get(o, 1, f, v, 0);
+          read.push_back(v[0]);
+        }
+      }
+      for (const Case &c : inside) {
+        cycle(every, kvh::kSelMotion, c.frame / 40);
+        get(every, kvh::kSelRotation, run.frame, v, 0);
+        read.insert(read.end(), v, v + 3);
+      }
+      return 0;
+    };
+    host.evaluate(run.frame);
+    handler() = nullptr;
+    size_t at = 0;
+    for (kvh::Obj o : {every, some})
+      for (double f = 1; f < 40; f += 0.5) {
+        const double expected = f == run.frame ? 42 : host.keyed_value(o, 1, f);
+        EXPECT_EQ(read.at(at++), expected) << "frame " << f << " in the evaluation of " << run.frame
+                                           << (run.log ? " with the call log" : "");
+      }
+    for (const Case &c : inside) {
+      EXPECT_NEAR(read.at(at++), c.value, 1e-12) << c.frame;
+      EXPECT_NEAR(read.at(at++), 2 * c.value, 1e-12) << c.frame;
+      EXPECT_NEAR(read.at(at++), -c.value, 1e-12) << c.frame;
+    }
+  }
+  host.set_call_log(false);
+}
+
 // End behaviours outside the keyed range, and CycleParam through them.
 TEST_F(HostMotion, EndBehavioursAndCycleParam) {
   kvh::Obj o = host.create_object("Null", "Cyc");

@@ -169,6 +169,48 @@ TEST_F(HostScene, DataLinksAreWrittenForTheInstanceCalled) {
   EXPECT_EQ(host.data_link_count(), 2);
 }
 
+// Links stay with their instances and objects through a link made again at
+// the same address, an object deleted under a link, and so many instances
+// destroyed that the links left are moved together: each call still writes
+// its own instance's links, at their channels' values after a change.
+TEST_F(HostScene, DataLinksHoldThroughRelinksAndManyDestroyedInstances) {
+  auto link = fn<kvfn_fxChannelDataLink>("fxChannelDataLink", 0x4);
+  constexpr int kInstances = 40;
+  std::vector<kvh::Obj> inst;
+  double field[kInstances], extra = -1;
+  for (int i = 0; i < kInstances; ++i) {
+    inst.push_back(host.create_instance());
+    host.set_static(inst[i], 1, 1.0 + i);
+    host.set_static(inst[i], 2, -1.0 - i);
+    inside_call(inst[i], [&] { ASSERT_EQ(link(inst[i], 1, 2, &field[i], 0), 1); });
+  }
+  inside_call(inst[0], [&] { ASSERT_EQ(link(inst[0], 2, 2, &field[0], 0), 1); }); /* the same address, again */
+  kvh::Obj target = host.create_object("Null", "Target");
+  inside_call(inst[35], [&] { ASSERT_EQ(link(target, 0, 2, &extra, 0), 1); });
+  EXPECT_EQ(host.data_link_count(), kInstances + 1);
+  host.delete_object(target);
+  EXPECT_EQ(host.data_link_count(), kInstances);
+  for (int i = 1; i <= 30; ++i) host.destroy_instance(inst[i]);
+  EXPECT_EQ(host.data_link_count(), kInstances - 30);
+  for (int i = 31; i < kInstances; ++i) host.set_static(inst[i], 1, 100.0 + i);
+  std::vector<double> before(kInstances, -7);
+  std::copy(before.begin(), before.end(), field);
+  extra = -7;
+  std::vector<std::pair<kvh::Obj, double>> seen;
+  handler() = [&](void *, kv_obj instance, int32_t, uint64_t) {
+    for (int i = 0; i < kInstances; ++i)
+      if (inst[i] == instance) seen.push_back({instance, field[i]});
+    return 0;
+  };
+  host.evaluate(4);
+  handler() = nullptr;
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kInstances - 30));
+  EXPECT_EQ(seen[0], std::make_pair(inst[0], -1.0)); /* its second link, to channel 2 */
+  for (int i = 31; i < kInstances; ++i) EXPECT_EQ(seen[i - 30], std::make_pair(inst[i], 100.0 + i)) << i;
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(field[i], -7) << i; /* destroyed: never written again */
+  EXPECT_EQ(extra, -7);
+}
+
 // fxObjectFirst / fxObjectChild / fxObjectNext / fxObjectParent walk the scene
 // exactly as the child lists stand, through new objects, moves, deletions and
 // a reload.

@@ -24,9 +24,10 @@ void position_cycles(const EffectData *rig, const ObjList *walks, double cycle) 
   RigParts proxies = first_walk_proxies(rig);
   for (kv_obj proxy : proxies.part) HostApi.CycleParam(proxy, SelectorMotion, cycle);
   int32_t slots = walk_slots(rig, walks);
-  for (int32_t j = 2; j < slots; ++j)
-    for (int32_t c = 0; c < SliderChannelCount; ++c)
-      HostApi.CycleParam(objlist_get(walks, j), c, cycle);
+  for (int32_t j = 2; j < slots; ++j) {
+    kv_obj proxy = objlist_get(walks, j);
+    for (int32_t c = 0; c < SliderChannelCount; ++c) HostApi.CycleParam(proxy, c, cycle);
+  }
 }
 
 void read_weights(kv_obj slider, double weight[SliderChannelCount]) {
