@@ -291,7 +291,7 @@ mocap::Clip walker(double pace, double stride, double lift, double fps, int cycl
 // Slow to brisk, every pace a person walks at: the contacts come from the
 // feet's own motion against the walker's pace and leg, so a slow shuffle whose
 // toes never rise a centimetre is read as steps; a march on the spot and feet
-// dragged along the floor are not.
+// dragged along the floor are not.  Each walk found walks the demo's character.
 TEST(MocapCore, CyclesAtEveryPace) {
   struct Case {
     const char *what;
@@ -329,6 +329,14 @@ TEST(MocapCore, CyclesAtEveryPace) {
     ASSERT_TRUE(walk) << error;
     EXPECT_TRUE(walk->retimed);
     EXPECT_NEAR(walk->travel, c.stride, 0.02 * c.stride);
+    // Its feet shaped to the stride clock, it walks the demo's character as
+    // cleanly as the sample walks do, a shuffle whose feet hardly rise too.
+    fs::path out = fs::temp_directory_path() / ("ambler_mocap_walker_" + std::to_string(getpid())) / c.what;
+    fs::create_directories(out);
+    ASSERT_TRUE(write_file_atomic(out / "walk.txt", kvh::walk_scene_text(walk->parts), &error)) << error;
+    expect_walks_cleanly(walk_on_demo_character((out / "walk.txt").string(), out), c.what);
+    std::error_code ec;
+    fs::remove_all(out.parent_path(), ec);
   }
 }
 

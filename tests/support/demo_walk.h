@@ -22,7 +22,7 @@
 struct DemoWalk {
   kalvern::Summary summary;
   int swings[2] = {0, 0};                 // stretches with the foot's fade above 0
-  double weakest_lift[2] = {1e300, 1e300}; // the lowest of the swings' highest lifts above the start
+  double weakest_lift[2] = {1e300, 1e300}; // the lowest of the swings' highest lifts over the ground
   double planted_lift = 0;                 // the highest a planted foot's lowest part stands over the ground
   std::string error;                       // the script's failure, if any
 };
@@ -73,13 +73,16 @@ inline DemoWalk walk_on_demo_character(const std::string &walk_file, const std::
     }
   for (int side = 0; side < 2; ++side) {
     bool swinging = false;
-    double start = 0, highest = 0;
+    double highest = 0;
     for (const kalvern::FrameRecord &f : session.trace().frames) {
-      if (!f.walk) continue;
-      double y = f.walk->foot[side][1];
+      const std::optional<kalvern::RoleSample> *foot = f.walk ? &f.walk->role[side ? kalvern::RoleFootR : kalvern::RoleFootL] : nullptr;
+      if (!foot || !*foot) continue;
+      // Over the ground under it: a foot leaves the ground at once, so its height where the fade
+      // begins is already part of its lift.
+      double y = (*foot)->position[1] - (*foot)->ground;
       bool moving = f.walk->fade[side] && *f.walk->fade[side] > 0;
-      if (moving && !swinging) start = y, highest = 0;
-      if (moving) highest = std::max(highest, y - start);
+      if (moving && !swinging) highest = 0;
+      if (moving) highest = std::max(highest, y);
       if (swinging && !moving) {
         ++w.swings[side];
         w.weakest_lift[side] = std::min(w.weakest_lift[side], highest);
