@@ -3,9 +3,10 @@
 // file into joint world transforms per frame; everything after that is the
 // pure core here: the joint mapping onto the walk's seventeen parts
 // (mocap_joints.cpp), the foot contacts and the choice of one gait cycle
-// (mocap_contact.cpp), the feet against the ground (mocap_feet.cpp), and the
+// (mocap_contact.cpp), the feet against the ground (mocap_feet.cpp), the
 // cycle turned to the host's axes, made in place and closed, retimed to the
-// stride clock and sampled at its keys (mocap.cpp, mocap_time.cpp).
+// stride clock and sampled at its keys (mocap.cpp, mocap_time.cpp), and the
+// feet shaped to the clock (mocap_stride_feet.cpp).
 #ifndef KALVERN_MOCAP_H
 #define KALVERN_MOCAP_H
 
