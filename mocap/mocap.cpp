@@ -12,10 +12,15 @@
 namespace kalvern::mocap {
 namespace {
 
-// The heel-to-toe roll of a foot leaving the ground takes this share of the
-// cycle after the clock releases it: the clock already carries the foot
-// along then, so a long roll would drag its toes over the ground.
-constexpr double kRoll = 1.0 / 24.0;
+// A converted foot against the clock, in shares of the walk's rest height
+// (the root's): every part of a swinging foot keeps this clearance, well
+// above the band in which a part moving along the ground is seen to skate;
+// a planted foot's ball creeps along the ground no more than this per cycle
+// as the foot rolls, slower than a glide at any pace the demo walks; the
+// heel lies this share of the ball's length behind the foot's point.
+constexpr double kClearance = 0.065;
+constexpr double kCreep = 0.02;
+constexpr double kHeelShare = 0.4;
 // A cycle given by hand lasts this long at most, and a walk has at most this many keys.
 constexpr double kLongestWalk = 30.0;
 constexpr int kMostKeys = 2400;
@@ -31,22 +36,6 @@ std::string fixed(double v, int digits) {
 bool is_foot(int p) { return p == kFootL || p == kFootR; }
 bool is_toe_ball(int p) { return p == kBallL || p == kBallR || p == kIKToeL || p == kIKToeR; }
 int side_of(int p) { return p == kFootL || p == kBallL || p == kIKToeL ? 0 : 1; }
-
-// Where in the clock's cycle (0 to 1) a foot stands planted, its fade 0:
-// the left from its landing at the half to its release, the right from the
-// cycle's end to its release after the half.
-bool planted(int side, double u) {
-  const double eps = 1e-9;
-  if (side == 0) return u >= 0.5 - eps || u <= kClockRelease + eps;
-  return u <= 0.5 + kClockRelease + eps || u >= 1.0 - eps;
-}
-
-// A value of a planted foot: no further from standing flat (0) than the one
-// before it, on the same side.
-double settle(double v, double before) {
-  if (v * before <= 0) return 0.0;
-  return before > 0 ? std::min(v, before) : std::max(v, before);
-}
 
 }  // namespace
 
@@ -214,9 +203,9 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
   // The body's time follows both feet, each foot's parts its own.
   std::vector<double> at, foot_at[2];
   if (swing[0] && swing[1]) {
-    at = swing_warp(*swing[0], *swing[1], len, walk.keys, kRoll, along[0], along[1]);
+    at = swing_warp(*swing[0], *swing[1], len, walk.keys, along[0], along[1]);
     for (int s = 0; s < 2; ++s)
-      foot_at[s] = swing_warp(*swing[0], *swing[1], len, walk.keys, kRoll, along[0], along[1],
+      foot_at[s] = swing_warp(*swing[0], *swing[1], len, walk.keys, along[0], along[1],
                               s == 0 ? kLeftFootTime : kRightFootTime);
   }
   walk.travel = travel * unit;
@@ -232,30 +221,19 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
     for (int c = 0; c < 6; ++c)
       keyed[p][c] = sample_at(ch[p][c], is_foot(p) || is_toe_ball(p) ? foot_at[side_of(p)] : at, walk.keys);
 
-  // While the clock holds a foot planted it stands on its marker: on the
-  // ground, and after the heel strike its toes only come down and its turns
-  // only settle toward standing flat, so a planted foot neither rocks nor
-  // slides its toes, and they never turn down into the floor.
+  // Each foot shaped to the clock: the roll while planted, clear of the
+  // ground while the clock carries it.
+  std::vector<FootKey> between[2];
   if (walk.retimed)
     for (int s = 0; s < 2; ++s) {
-      int landing = s == 0 ? walk.keys / 2 : 0;
-      int held = walk.keys / 2 + walk.keys / 24 + 1; // the planted keys from the landing on
-      for (int step = 0; step < held; ++step) {
-        int k = (landing + step) % walk.keys;
-        int before = (k + walk.keys - 1) % walk.keys;
-        if (!planted(s, static_cast<double>(k) / walk.keys)) continue;
-        keyed[kFootL + s][1][k] = keyed[kIKToeL + s][1][k] = 0;
-        for (int part : {kFootL + s, kBallL + s, kIKToeL + s})
-          for (int c = 3; c < 6; ++c) {
-            double &v = keyed[part][c][k];
-            if (step > 0) v = settle(v, keyed[part][c][before]);
-          }
-        double &pitch = keyed[kFootL + s][4][k];
-        pitch = std::max(pitch, 0.0);
-        for (int ball : {kBallL + s, kIKToeL + s}) keyed[ball][4][k] = std::max(keyed[ball][4][k], -pitch);
-      }
-      for (int p = 0; p < kPartCount; ++p)
-        for (int c = 0; c < 6; ++c) keyed[p][c][walk.keys] = keyed[p][c][0];
+      FootShape shape;
+      // A foot with no length to it (ankle and ball at one place) rolls as a short one.
+      shape.ball = std::max(flat[s].ball_length * unit, 0.01 * rest_height);
+      shape.tip = flat[s].tip_length * unit;
+      shape.heel = kHeelShare * shape.ball;
+      shape.clearance = kClearance * rest_height;
+      shape.creep = std::max(0.0, kCreep * rest_height);
+      between[s] = fit_foot_to_clock(s, walk.keys, shape, keyed[kFootL + s], keyed[kBallL + s], keyed[kIKToeL + s]);
     }
 
   for (int p = 0; p < kPartCount; ++p) {
@@ -274,8 +252,16 @@ std::optional<Walk> convert(const Clip &clip, const JointMap &m, const Cycle &cy
       for (int c = 0; c < 3; ++c) part.rest[c] = tidy_metres(off[c] * unit);
       if (parent < 0) part.rest[1] = tidy_metres((position(clip.rest[j])[1] - rest_ground) * unit);
     }
-    for (int k = 0; k <= walk.keys; ++k)
+    const std::vector<FootKey> none, &extra = is_foot(p) ? between[side_of(p)] : none;
+    size_t e = 0;
+    for (int k = 0; k <= walk.keys; ++k) {
+      for (; e < extra.size() && extra[e].frame < k; ++e) {
+        part.frames.push_back(extra[e].frame);
+        part.keys.push_back(extra[e].values);
+      }
+      if (!extra.empty()) part.frames.push_back(k);
       part.keys.push_back({keyed[p][0][k], keyed[p][1][k], keyed[p][2][k], keyed[p][3][k], keyed[p][4][k], keyed[p][5][k]});
+    }
     // Heights of the feet are keyed linearly: a foot on the ground stays exactly on it between keys.
     for (int c = 0; c < 6; ++c) part.curves[c] = c == 1 && p != kRoot ? kvh::kCurveLinear : kvh::kCurveSpline;
     walk.parts.push_back(part);

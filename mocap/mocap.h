@@ -3,9 +3,10 @@
 // file into joint world transforms per frame; everything after that is the
 // pure core here: the joint mapping onto the walk's seventeen parts
 // (mocap_joints.cpp), the foot contacts and the choice of one gait cycle
-// (mocap_contact.cpp), the feet against the ground (mocap_feet.cpp), and the
+// (mocap_contact.cpp), the feet against the ground (mocap_feet.cpp), the
 // cycle turned to the host's axes, made in place and closed, retimed to the
-// stride clock and sampled at its keys (mocap.cpp, mocap_time.cpp).
+// stride clock and sampled at its keys (mocap.cpp, mocap_time.cpp), and the
+// feet shaped to the clock (mocap_stride_feet.cpp).
 #ifndef KALVERN_MOCAP_H
 #define KALVERN_MOCAP_H
 
@@ -152,13 +153,13 @@ enum Timing { kBodyTime, kLeftFootTime, kRightFootTime };
 
 // The retiming of a recorded cycle of n samples to the stride clock: for each
 // of keys + 1 keys, the sample position (0 to n, circular) it reads, so that
-// each foot's heel leaves the ground where the clock releases it, its roll
-// onto the toes takes `roll` of the cycle, and it lands where the clock plants
+// each foot's toes leave the ground where the clock releases it (its heel
+// rises while the clock still holds it) and it lands where the clock plants
 // it; the stretches between are stretched or squeezed to fit.  In a swing the
 // foot covers its step as the clock carries it, when `along` gives each
 // foot's recorded distance along the walk (samples 0 to n); else evenly in
 // time.  Empty when the feet do not take turns.
-std::vector<double> swing_warp(const Swing &left, const Swing &right, int n, int keys, double roll,
+std::vector<double> swing_warp(const Swing &left, const Swing &right, int n, int keys,
                                const std::vector<double> &left_along = {},
                                const std::vector<double> &right_along = {}, Timing timing = kBodyTime);
 

@@ -132,33 +132,31 @@ double where_covered(const std::vector<double> &d, double x0, double x1, double 
 
 }  // namespace
 
-std::vector<double> swing_warp(const Swing &left, const Swing &right, int n, int keys, double roll,
+std::vector<double> swing_warp(const Swing &left, const Swing &right, int n, int keys,
                                const std::vector<double> &left_along, const std::vector<double> &right_along,
                                Timing timing) {
   std::vector<double> none;
   if (n < 4 || keys < 4) return none;
   double dn = n;
-  double hl = left.heel_off, ol = left.lift, sl = left.land;
+  double ol = left.lift, sl = left.land;
   // The right foot's events after the left's landing, within one cycle of it.
   double shift = std::floor((sl - right.lift) / dn) + 1;
-  double hr = right.heel_off + shift * dn, orr = right.lift + shift * dn, sr = right.land + shift * dn;
+  double orr = right.lift + shift * dn, sr = right.land + shift * dn;
   if (!(ol < sl && sl < orr && orr < sr && sr < ol + dn)) return none;
-  const double rel = kClockRelease, roll_l = ol > hl ? roll : 0, roll_r = orr > hr ? roll : 0;
-  // Control points: recorded positions x and the clock's phases u they fall on.
+  const double rel = kClockRelease;
+  // Control points: recorded positions x and the clock's phases u they fall
+  // on.  The whole foot leaves the ground where the clock releases it: its
+  // heel has risen while the clock still held it planted.
   std::vector<double> x, u;
   int swing_l = -1, swing_r = -1; // the segments that are swings
   if (timing == kLeftFootTime) {
-    x = {hl, ol, sl, hl + dn}, u = {rel, rel + roll_l, 0.5, 1.0 + rel}, swing_l = 1;
+    x = {ol, sl, ol + dn}, u = {rel, 0.5, 1.0 + rel}, swing_l = 0;
   } else if (timing == kRightFootTime) {
-    x = {hr, orr, sr, hr + dn}, u = {0.5 + rel, 0.5 + rel + roll_r, 1.0, 1.5 + rel}, swing_r = 1;
+    x = {orr, sr, orr + dn}, u = {0.5 + rel, 1.0, 1.5 + rel}, swing_r = 0;
   } else {
-    // A heel leaves the ground no sooner than the other foot lands: the clock
-    // plants a foot until a little after the other is down.
-    hr = std::clamp(hr, sl, orr);
-    hl = std::clamp(hl, sr - dn, ol);
-    x = {hl, ol, sl, hr, orr, sr, hl + dn};
-    u = {rel, rel + roll_l, 0.5, 0.5 + rel, 0.5 + rel + roll_r, 1.0, 1.0 + rel};
-    swing_l = 1, swing_r = 4;
+    x = {ol, sl, orr, sr, ol + dn};
+    u = {rel, 0.5, 0.5 + rel, 1.0, 1.0 + rel};
+    swing_l = 0, swing_r = 2;
   }
   bool carried = left_along.size() == static_cast<size_t>(n) + 1 && right_along.size() == left_along.size();
   int last = static_cast<int>(u.size()) - 2;

@@ -112,27 +112,44 @@ TEST_F(MocapTest, RecordingGivesOneCycleWithTheFeetTakingTurns) {
   EXPECT_GT(walk->travel, 0.9); // a grown-up's stride
   EXPECT_LT(walk->travel, 1.8);
   ASSERT_EQ(walk->parts.size(), 17u);
-  int keys = walk->keys, release = keys / 24;
+  // Each foot as the stride clock moves it: planted from its landing to its
+  // release, the heel striking (toes up) or rising over the ball (toes flat),
+  // never toes down into the ground and level in between; released, clear of
+  // the ground from just after the release to just before the landing.
+  const int keys = walk->keys;
+  const double release = 1.0 / 24, eps = 1e-9;
   for (int side = 0; side < 2; ++side) {
     SCOPED_TRACE(side == 0 ? "left" : "right");
     const kvh::WalkPartKeys &foot = walk->parts[mocap::kFootL + side], &ball = walk->parts[mocap::kBallL + side];
-    double swing_high = 0;
-    for (int k = 0; k <= keys; ++k) {
-      // The left foot may move from its release to the half, the right half a cycle later.
-      int phase = (k + (side == 0 ? 0 : keys / 2)) % keys;
-      bool planted = phase <= release || phase >= keys / 2;
-      if (!planted) {
-        swing_high = std::max(swing_high, foot.keys[k][1]);
+    ASSERT_EQ(ball.keys.size(), static_cast<size_t>(keys) + 1);
+    double swing_low = 1e9, swing_high = 0;
+    int level = 0, heel_off = 0;
+    for (size_t i = 0; i < foot.keys.size(); ++i) {
+      double frame = foot.frames.empty() ? static_cast<double>(i) : foot.frames[i];
+      double phase = std::fmod(frame / keys + (side == 0 ? 1.0 : 0.5), 1.0); // as the left foot's
+      const std::array<double, 6> &key = foot.keys[i];
+      if (phase > release + eps && phase < 0.5 - eps) {
+        if (phase > release + 0.01 + eps && phase < 0.5 - 0.01 - eps) swing_low = std::min(swing_low, key[1]);
+        swing_high = std::max(swing_high, key[1]);
         continue;
       }
-      EXPECT_EQ(foot.keys[k][1], 0.0) << k;       // on the ground
-      EXPECT_GE(foot.keys[k][4], 0.0) << k;       // toes never turned down into it
-      if (phase > keys * 5 / 8 && phase < keys * 7 / 8) {
-        for (int c : {4, 5}) EXPECT_NEAR(foot.keys[k][c], 0.0, 0.05) << k << " channel " << c; // level
-        EXPECT_NEAR(ball.keys[k][4], 0.0, 0.05) << k;                                             // toes flat
+      ASSERT_EQ(frame, std::nearbyint(frame)) << "a planted foot is keyed on the walk's keys";
+      double bend = ball.keys[static_cast<size_t>(frame)][4];
+      EXPECT_GE(key[1], 0.0) << frame;
+      EXPECT_LT(key[1], 0.05) << frame;
+      if (key[4] < 0) {
+        EXPECT_NEAR(bend, -key[4], 1e-6) << frame; // the toes flat on the ground as the heel rises
+        EXPECT_GT(key[1], 0.0) << frame;           // over the ball
+        ++heel_off;
+      } else {
+        EXPECT_GE(bend, -key[4]) << frame; // toes never turned down into the ground
       }
+      if (std::abs(key[4]) < 0.02 && std::abs(key[5]) < 0.05 && key[1] < 1e-3) ++level;
     }
-    EXPECT_GT(swing_high, 0.05);
+    EXPECT_GT(swing_low, 0.05);
+    EXPECT_GT(swing_high, 0.15);
+    EXPECT_GE(level, 2);
+    EXPECT_GE(heel_off, keys / 8);
   }
   // In place: the root's forward motion is a sway about the spot, not travel.
   double low = 1e9, high = -1e9;
@@ -274,7 +291,7 @@ mocap::Clip walker(double pace, double stride, double lift, double fps, int cycl
 // Slow to brisk, every pace a person walks at: the contacts come from the
 // feet's own motion against the walker's pace and leg, so a slow shuffle whose
 // toes never rise a centimetre is read as steps; a march on the spot and feet
-// dragged along the floor are not.
+// dragged along the floor are not.  Each walk found walks the demo's character.
 TEST(MocapCore, CyclesAtEveryPace) {
   struct Case {
     const char *what;
@@ -312,13 +329,21 @@ TEST(MocapCore, CyclesAtEveryPace) {
     ASSERT_TRUE(walk) << error;
     EXPECT_TRUE(walk->retimed);
     EXPECT_NEAR(walk->travel, c.stride, 0.02 * c.stride);
+    // Its feet shaped to the stride clock, it walks the demo's character as
+    // cleanly as the sample walks do, a shuffle whose feet hardly rise too.
+    fs::path out = fs::temp_directory_path() / ("ambler_mocap_walker_" + std::to_string(getpid())) / c.what;
+    fs::create_directories(out);
+    ASSERT_TRUE(write_file_atomic(out / "walk.txt", kvh::walk_scene_text(walk->parts), &error)) << error;
+    expect_walks_cleanly(walk_on_demo_character((out / "walk.txt").string(), out), c.what);
+    std::error_code ec;
+    fs::remove_all(out.parent_path(), ec);
   }
 }
 
 // The variants of the shared recording (tests/mocap_variants.py, made at build
 // time): each converts with --cycle auto to the walk the original gives, timed
-// and sized as the variant is, and walks the demo's character cleanly, its
-// skate by contact no worse than the sample walks' before their feet rolled.
+// and sized as the variant is, and walks the demo's character as cleanly as
+// the sample walks do, its skate by contact no worse than theirs.
 struct Variant {
   const char *name;
   double seconds; // the cycle's length against the original's
@@ -384,10 +409,6 @@ TEST_P(MocapVariantTest, ConvertsAndWalksCleanly) {
   ASSERT_TRUE(write_file_atomic(out / "walk.txt", kvh::walk_scene_text(walk->parts), &error)) << error;
   DemoWalk w = walk_on_demo_character((out / "walk.txt").string(), out);
   expect_walks_cleanly(w, v.name);
-  EXPECT_LE(w.summary.measures.skate_share(), kConvertedWalkSkate);
-  std::printf("[ %s ] cycle %d:%d, %.3f s; skate %.1f%% (at most %.1f%%), lowest %.4f m\n", v.name,
-              cycle->from, cycle->to, walk->seconds, 100 * w.summary.measures.skate_share(), 100 * kConvertedWalkSkate,
-              w.summary.measures.over_ground.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MocapVariantTest, ::testing::ValuesIn(kVariants),

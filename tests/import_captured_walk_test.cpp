@@ -213,18 +213,14 @@ TEST_F(CapturedWalkTest, WalksItsMarkersAloneAndBlended) {
 }
 
 // On the demo's character (examples/captured_walk.kvs) the captured walk keeps
-// the rules the sample walks keep: planted feet that neither slide nor lift,
-// no foot part below the ground, every swing lifting its foot, and foot skate
-// by contact within what the sample walks had there before their feet rolled.
+// the rules the sample walks keep: planted feet that neither slide nor leave
+// the ground, no foot part below the ground, every swing lifting its foot, and
+// foot skate by contact no worse than the sample walks' on the same character.
 TEST(CapturedWalkOnDemo, PassesTheSampleWalksMeasures) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "ambler_captured_walk_on_demo";
   std::filesystem::remove_all(dir);
   DemoWalk captured = walk_on_demo_character(source_path("examples/walks/CapturedWalk.txt"), dir / "captured");
   expect_walks_cleanly(captured, "CapturedWalk");
-  EXPECT_LE(captured.summary.measures.skate_share(), kConvertedWalkSkate);
-  std::printf("[ captured ] skate %.1f%% of %zu contact frames (at most %.1f%%), lowest %.4f m\n",
-              100 * captured.summary.measures.skate_share(), captured.summary.measures.contact_frames,
-              100 * kConvertedWalkSkate, captured.summary.measures.over_ground.value);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,16 +19,11 @@
 #include "session.h"
 #include "support/plugin_fixture.h"
 
-// Foot skate by contact a converted walk may have on the demo's character: the most the sample
-// walks *Stroll* and *BriskWalk* had there (32.4 % of contact frames) before their feet rolled
-// over the ground timed to the stride clock's fades; since then they have under 2 %, which a
-// captured walk's feet, moved as recorded, do not come near.
-constexpr double kConvertedWalkSkate = 0.33;
-
 struct DemoWalk {
   kalvern::Summary summary;
   int swings[2] = {0, 0};                 // stretches with the foot's fade above 0
-  double weakest_lift[2] = {1e300, 1e300}; // the lowest of the swings' highest lifts above the start
+  double weakest_lift[2] = {1e300, 1e300}; // the lowest of the swings' highest lifts over the ground
+  double planted_lift = 0;                 // the highest a planted foot's lowest part stands over the ground
   std::string error;                       // the script's failure, if any
 };
 
@@ -64,15 +61,28 @@ inline DemoWalk walk_on_demo_character(const std::string &walk_file, const std::
     return w;
   }
   w.summary = session.summary();
+  for (const kalvern::FrameRecord &f : session.trace().frames)
+    for (int side = 0; f.walk && side < 2; ++side) {
+      if (!f.walk->planted[side]) continue;
+      double lowest = 1e300;
+      for (int part = 0; part < 3; ++part) {
+        const std::optional<kalvern::RoleSample> &r = f.walk->role[(side ? kalvern::RoleFootR : kalvern::RoleFootL) + part];
+        if (r) lowest = std::min(lowest, r->position[1] - r->ground);
+      }
+      if (lowest < 1e300) w.planted_lift = std::max(w.planted_lift, lowest);
+    }
   for (int side = 0; side < 2; ++side) {
     bool swinging = false;
-    double start = 0, highest = 0;
+    double highest = 0;
     for (const kalvern::FrameRecord &f : session.trace().frames) {
-      if (!f.walk) continue;
-      double y = f.walk->foot[side][1];
+      const std::optional<kalvern::RoleSample> *foot = f.walk ? &f.walk->role[side ? kalvern::RoleFootR : kalvern::RoleFootL] : nullptr;
+      if (!foot || !*foot) continue;
+      // Over the ground under it: a foot leaves the ground at once, so its height where the fade
+      // begins is already part of its lift.
+      double y = (*foot)->position[1] - (*foot)->ground;
       bool moving = f.walk->fade[side] && *f.walk->fade[side] > 0;
-      if (moving && !swinging) start = y, highest = 0;
-      if (moving) highest = std::max(highest, y - start);
+      if (moving && !swinging) highest = 0;
+      if (moving) highest = std::max(highest, y);
       if (swinging && !moving) {
         ++w.swings[side];
         w.weakest_lift[side] = std::min(w.weakest_lift[side], highest);
@@ -83,22 +93,60 @@ inline DemoWalk walk_on_demo_character(const std::string &walk_file, const std::
   return w;
 }
 
-// The rules a walk on the demo's character keeps: planted feet that neither
-// slide nor lift, no foot part more than 5 mm below the ground under it,
-// every swing lifting its foot, no foot left lifted while the walk stands.
+// The sample walks Stroll and BriskWalk on the demo's character, as the
+// measure a converted walk is held to: their foot skate by contact (the
+// larger share) and how high a planted foot's lowest part stands (the larger:
+// a heel strike stands the foot's point above the ground by the heel's rise).
+struct SampleWalksOnDemo {
+  double skate = 0, planted_lift = 0;
+  std::string error;
+};
+inline const SampleWalksOnDemo &sample_walks_on_demo() {
+  static const SampleWalksOnDemo samples = [] {
+    SampleWalksOnDemo s;
+    // A folder of this run's own: the tests run side by side in processes of their own.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("ambler_sample_walks_on_demo_" +
+                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (const char *walk : {"Stroll", "BriskWalk"}) {
+      DemoWalk w = walk_on_demo_character(source_path(std::string("examples/walks/") + walk + ".txt"), dir / walk);
+      if (!w.error.empty()) s.error += w.error;
+      s.skate = std::max(s.skate, w.summary.measures.skate_share());
+      s.planted_lift = std::max(s.planted_lift, w.planted_lift);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return s;
+  }();
+  return samples;
+}
+
+// The rules a walk on the demo's character keeps, the ones the sample walks
+// keep: planted feet that neither slide nor leave the ground (a heel may rise
+// over the ball), no foot part more than 5 mm below the ground under it,
+// every swing lifting its foot, no foot left lifted while the walk stands,
+// and foot skate by contact no worse than the sample walks'.
 inline void expect_walks_cleanly(const DemoWalk &w, const std::string &what) {
   SCOPED_TRACE(what);
   ASSERT_EQ(w.error, "");
+  const SampleWalksOnDemo &samples = sample_walks_on_demo();
+  ASSERT_EQ(samples.error, "");
   const kalvern::WalkMeasures &m = w.summary.measures;
   EXPECT_LE(m.planted_slide.value, 1e-9) << "frame " << m.planted_slide.frame;
   EXPECT_GE(m.over_ground.value, -0.005) << "frame " << m.over_ground.frame;
   EXPECT_EQ(m.lifted_frames, 0u);
-  EXPECT_LE(w.summary.largest_rise, 1e-9) << "a planted foot lifts";
+  EXPECT_LE(w.planted_lift, samples.planted_lift) << "a planted foot lifts off the ground";
   EXPECT_FALSE(m.not_finite);
+  EXPECT_GT(m.contact_frames, 500u);
+  EXPECT_LE(m.skate_share(), samples.skate) << "the sample walks skate on " << 100 * samples.skate << " % of contact frames";
   for (int side = 0; side < 2; ++side) {
     EXPECT_GE(w.swings[side], 6) << side;
     EXPECT_GT(w.weakest_lift[side], 0.03) << side;
   }
+  std::printf("[ %s ] skate %.1f%% of %zu contact frames (the sample walks %.1f%%), lowest %.4f m, planted lift %.4f m "
+              "(the sample walks %.4f m)\n",
+              what.c_str(), 100 * m.skate_share(), m.contact_frames, 100 * samples.skate, m.over_ground.value,
+              w.planted_lift, samples.planted_lift);
 }
 
 #endif
