@@ -6,7 +6,10 @@
 #include "../frame/host_api.h"
 #include "channels.h"
 #include "finite_input.h"
+#include "foot_placement.h"
+#include "leg_reach.h"
 #include "marker_list.h"
+#include "motion_math.h"
 #include "object_motion.h"
 #include "rig_pose.h"
 #include "stride_clock.h"
@@ -48,6 +51,7 @@ int rig_walk_solve(kv_obj instance, const EffectData *rig, const ObjList *walks)
   HostApi.fxChannelsGet(rig->COG, SelectorPosY, 0.0, &cog_height, ChannelFlagsSetup);
   HostApi.fxChannelsGet(rig->FootL, SelectorPosY, 0.0, &foot_height, ChannelFlagsSetup);
   double leg_height = cog_height - foot_height;
+  LegRest rest = leg_rest(rig);
 
   double cycle = stride_clock(instance, rig->Master, rig->FootL, rig->FootR, rig->ATFrames, markers);
   ModuleState.RigCycleValue = cycle;
@@ -81,8 +85,19 @@ int rig_walk_solve(kv_obj instance, const EffectData *rig, const ObjList *walks)
     if (std::isfinite(stride_ratio)) pose.cog_position[1] *= stride_ratio * finite_or(rig->LowMulti, 1.0);
   }
 
+  /* A walk that stands holds its cycle on a whole step, where one foot has
+     just struck (toes up) and the other is about to leave (heel up): over
+     the last step into a stand a planted foot comes down flat, and over the
+     first step out of it rolls again as the walk does.  A foot in the air
+     keeps the walk's own motion (its lift clears the ground) and flattens
+     only as it is planted. */
+  double flat = smoothstep((StrideClock.Stand - 0.5) / 0.5);
+  for (int side = 0; side < 2 && flat > 0; ++side)
+    rig_pose_scale_foot(&pose, side, 1 - flat * (1 - smoothstep(PlacedFeet[side].weight / 0.1)));
+
   RigParts objects = rig_objects(rig);
   rig_pose_apply(&objects, &pose);
+  leg_reach_hold(rig, &rest);
   marker_list_release();
   return 1;
 }
