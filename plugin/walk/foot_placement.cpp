@@ -56,6 +56,7 @@ void note_moment(FootMoment *moment, const StrideWindow *window, const double ma
     moment->path_to[i] = then[i] - now[i];
   }
   moment->near = near;
+  moment->strides_to = at_phase - p;
 }
 
 }  // namespace

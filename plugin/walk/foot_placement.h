@@ -10,11 +10,13 @@ struct StrideWindow;
 /* A foot's lift-off or landing as place_feet last saw it coming or going:
    the marker it lifts off or lands on, how near the moment is (1 at it,
    easing to 0 a quarter stride before and after; 0 otherwise) and how far
-   the Master's path moves from now to that moment. */
+   the Master's path moves from now to that moment, and how many strides
+   of the clock lie between (below 0: the moment has passed). */
 struct FootMoment {
   double marker[3];
   double near;
   double path_to[3];
+  double strides_to;
 };
 struct PlacedFoot {
   FootMoment lift, land;

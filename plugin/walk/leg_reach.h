@@ -16,10 +16,22 @@ struct LegRest {
 
 LegRest leg_rest(const EffectData *rig);
 
+/* The walks as the rig solver mixed them: each walk's COG and foot proxies
+   with its weight, the cycle value they were replayed at, and how far the
+   feet's own motion is flattened for a stand (0 to 1). */
+enum WalkHeightPart { WalkCOG, WalkFootL, WalkFootR, WalkHeightParts };
+struct WalkCogs {
+  kv_obj proxy[WalkHeightParts][12];
+  double weight[12];
+  int count;
+  double cycle;
+  double flat;
+};
+
 /* After the pose is applied: lowers the COG, smoothly with each leg's
    reach, so that neither ankle is farther from the hip than LegReachLimit
    times its rest length.  Nothing changes while both legs reach no farther
    than LegReachEase times theirs. */
-void leg_reach_hold(const EffectData *rig, const LegRest *rest);
+void leg_reach_hold(const EffectData *rig, const LegRest *rest, const WalkCogs *cogs);
 
 #endif

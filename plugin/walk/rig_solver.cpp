@@ -16,6 +16,10 @@
 
 namespace {
 
+/* A landing foot flattens for a stand only once its fade has fallen below
+   this: higher, it still moves along the ground and needs its lift. */
+constexpr double LandingFade = 0.1;
+
 /* Further walks read from the walk list: no more than Walks says, and none
    past the list's real length, so a count from another instance or a damaged
    scene never runs beyond it. */
@@ -39,6 +43,27 @@ void read_weights(kv_obj slider, double weight[SliderChannelCount]) {
     HostApi.fxChannelsGet(slider, c, HostApi.fxFrameCalcGet(), &weight[c], ChannelFlagsFrame);
     weight[c] = finite_or(weight[c], 0.0);
   }
+}
+
+/* The walks' COG and foot proxies with their weights, for the legs' reach. */
+WalkCogs walk_cogs(const EffectData *rig, const ObjList *walks, const RigParts *first,
+                   const double weight[SliderChannelCount], double cycle, double flat) {
+  WalkCogs cogs = {};
+  cogs.cycle = cycle;
+  cogs.flat = flat;
+  const int parts[WalkHeightParts] = {PartCOG, PartFootL, PartFootR};
+  for (int k = 0; k < WalkHeightParts; ++k) cogs.proxy[k][0] = first->part[parts[k]];
+  cogs.weight[0] = weight[0];
+  cogs.count = 1;
+  if (rig->Walks > 4) {
+    int32_t slots = walk_slots(rig, walks);
+    for (int32_t m = 1; 17 * m < slots && m < SliderChannelCount; ++m, ++cogs.count) {
+      RigParts further = further_walk_proxies(walks, m);
+      for (int k = 0; k < WalkHeightParts; ++k) cogs.proxy[k][m] = further.part[parts[k]];
+      cogs.weight[m] = weight[m];
+    }
+  }
+  return cogs;
 }
 
 }  // namespace
@@ -93,11 +118,12 @@ int rig_walk_solve(kv_obj instance, const EffectData *rig, const ObjList *walks)
      only as it is planted. */
   double flat = smoothstep((StrideClock.Stand - 0.5) / 0.5);
   for (int side = 0; side < 2 && flat > 0; ++side)
-    rig_pose_scale_foot(&pose, side, 1 - flat * (1 - smoothstep(PlacedFeet[side].weight / 0.1)));
+    rig_pose_scale_foot(&pose, side, 1 - flat * (1 - smoothstep(PlacedFeet[side].weight / LandingFade)));
 
   RigParts objects = rig_objects(rig);
   rig_pose_apply(&objects, &pose);
-  leg_reach_hold(rig, &rest);
+  WalkCogs cogs = walk_cogs(rig, walks, &first, weight, cycle, flat);
+  leg_reach_hold(rig, &rest, &cogs);
   marker_list_release();
   return 1;
 }
