@@ -20,11 +20,11 @@ set(AMBLER_SCENES
   "any_object|any_object.kvs"
   "wide_stance|wide_stance.kvs"
   # Scenes that meet the walk's goals.
-  # On the stairs a foot is lifted the height of the next tread in the frame the walk lets it go,
-  # before it moves up the rise, as it also lifts off the tread it leaves: up to 0.29 in a frame.
   # On stairs, uneven ground and long steps the body comes down so that no leg reaches past
-  # 1.02 times its length (before: 1.05, 1.05 and 1.08).
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.3"
+  # 1.02 times its length (before: 1.05, 1.05 and 1.08).  Up the stairs a foot rises over a few
+  # frames, no faster than a foot moves on level ground at this speed (about 0.18 a frame; up to
+  # 0.29 before, when it rose a whole tread in the frame the walk let it go).
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.2"
   "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
   "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
   "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
