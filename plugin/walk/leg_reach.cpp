@@ -5,7 +5,7 @@
 #include "../data/module_state.h"
 #include "../frame/host_api.h"
 #include "channels.h"
-#include "foot_placement.h"
+#include "foot_moments.h"
 
 /* A leg reaching up to LegReachEase times its rest length is left alone.
    Past that its length is eased toward LegReachLimit, never reaching it:

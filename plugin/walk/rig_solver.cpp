@@ -6,7 +6,7 @@
 #include "../frame/host_api.h"
 #include "channels.h"
 #include "finite_input.h"
-#include "foot_placement.h"
+#include "foot_moments.h"
 #include "leg_reach.h"
 #include "marker_list.h"
 #include "motion_math.h"
