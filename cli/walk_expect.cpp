@@ -116,7 +116,7 @@ bool walk_expect(Session &session, const Words &all) {
   static const char *const names[] = {"jump",         "scrub",       "finite",     "skate",     "planted-slide",
                                       "ground",       "lowest",      "heading",    "heading-backward",
                                       "heading-step", "between-feet", "body-outside", "body-offset",
-                                      "leg-reach",    "crossed",     "stance",     "lifted"};
+                                      "leg-reach",    "crossed",     "stance",     "lifted",    "stand-height"};
   bool known = false;
   for (const char *n : names) known = known || what == n;
   if (!known) return false;
@@ -251,8 +251,9 @@ bool walk_expect(Session &session, const Words &all) {
       throw UserError(fmt("the feet cross over the travel in %g frames, above %g; most at frame %g",
                           static_cast<double>(m.crossed_frames), limit, m.crossed.frame) +
                       fmt(" (%.4g)", m.crossed.value));
-  } else if (what == "lifted") {
-    const char *usage = "expect lifted below FRAMES [GRACE]";
+  } else if (what == "lifted" || what == "stand-height") {
+    bool lifted = what == "lifted";
+    const char *usage = lifted ? "expect lifted below FRAMES [GRACE]" : "expect stand-height below METRES [GRACE]";
     if (w.size() < 4 || w.size() > 5) throw UserError(std::string("usage: ") + usage);
     double limit = limit_after(w, 2, "below", usage);
     if (w.size() == 5) {
@@ -262,7 +263,12 @@ bool walk_expect(Session &session, const Words &all) {
       settings.stand_grace = static_cast<int>(grace);
     }
     const WalkMeasures &m = measured();
-    if (!(static_cast<double>(m.lifted_frames) <= limit))
+    if (!lifted) {
+      if (m.stand_height.found && !(m.stand_height.value <= limit))
+        throw UserError(fmt("a foot part stands %.4g above its ground at frame %g while the walk stands, above %g",
+                            m.stand_height.value, m.stand_height.frame, limit) +
+                        fmt(" (after the first %g frames of a stand)", settings.stand_grace));
+    } else if (!(static_cast<double>(m.lifted_frames) <= limit))
       throw UserError(fmt("a foot stays lifted while the walk stands in %g frames after the first %g of a stand, above %g",
                           static_cast<double>(m.lifted_frames), settings.stand_grace, limit) +
                       fmt("; its fade is %.4g at frame %g", m.lifted_fade.value, m.lifted_fade.frame));

@@ -161,6 +161,20 @@ TEST(CliMeasures, WhatAnAnimatorSees) {
          EXPECT_EQ(m.lifted_frames, 2u); /* frames 10 and 11 */
          EXPECT_NEAR(m.lifted_fade.value, 0.12, 1e-12);
        }},
+      {"a toe left up after the walk stops, the other foot's heel down within the grace", 12,
+       [](WalkTracks &w) {
+         walking_until(w, 2);
+         for (size_t i = 2; i < 12; ++i) w.speed[i] = 0.0;
+         Track toe = w.foot[0], heel = w.foot[1];
+         for (size_t i = 0; i < 12; ++i) toe.position[i][1] = i < 10 ? 0.05 : 0.04;
+         for (size_t i = 0; i < 8; ++i) heel.position[i][1] = 0.03; /* down from frame 8, the first counted */
+         w.parts = {toe, heel};
+       },
+       [](const WalkMeasures &m) {
+         EXPECT_NEAR(m.stand_height.value, 0.05, 1e-12);
+         EXPECT_EQ(m.stand_height.frame, 8);
+         EXPECT_EQ(m.lifted_frames, 0u); /* planted: the fades are 0 */
+       }},
       {"a foot that comes down within the grace, and a lifted foot while walking", 12,
        [](WalkTracks &w) {
          walking_until(w, 6);
@@ -401,6 +415,8 @@ TEST_F(CliMeasuresWalk, ExpectForms) {
       {"expect lifted below 0", ""},
       {"expect lifted below 0 -1", "the grace is a whole number of frames"},
       {"expect lifted over 0", "usage: expect lifted below FRAMES [GRACE]"},
+      {"expect stand-height below 1", ""},
+      {"expect stand-height over 1", "usage: expect stand-height below METRES [GRACE]"},
       {"expect body-outside below 1 2", "usage: expect body-outside below FRAMES"},
       {"expect leg-reach below 0.5 frames 50 60", ""},
   };

@@ -18,16 +18,15 @@ set(AMBLER_SCENES
   "march_in_place|march_in_place.kvs"
   "twelve_walks|twelve_walks.kvs"
   "any_object|any_object.kvs"
-  # The scenes of the walk's goals, held here to the plug-in's figures of
-  # today (limits.kvs, and a -D where even those do not hold); the list below
-  # runs each against its goals.
-  # On the stairs a foot is lifted the height of the next tread in the frame the walk lets it go,
-  # before it moves up the rise, as it also lifts off the tread it leaves: up to 0.29 in a frame.
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=limits.kvs|foot_jump=0.3"
-  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=limits.kvs"
-  "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=limits.kvs|master_jump=0.12|foot_jump=0.35|leg_reach=1.35"
   "wide_stance|wide_stance.kvs"
   # Scenes that meet the walk's goals.
+  # On stairs, uneven ground and long steps the body comes down so that no leg reaches past
+  # 1.02 times its length (before: 1.05, 1.05 and 1.08).  Up the stairs a foot rises over a few
+  # frames, no faster than a foot moves on level ground at this speed (about 0.18 a frame; up to
+  # 0.29 before, when it rose a whole tread in the frame the walk let it go).
+  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.2"
+  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
+  "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
   "u_turn|goal_markers.kvs|markers=u_turn_markers.kvs|scene=u_turn"
   "start_stop|start_stop.kvs"
   "straight_walk|straight_walk.kvs"
@@ -45,12 +44,6 @@ set(AMBLER_SCENES
 # it passes while it fails, and fails once the mend makes it pass.  The
 # mend's developer moves it into the list above.  Today's figures:
 set(AMBLER_SCENES_AWAITING
-  # a leg reaches 1.05 times its rest length (f85)
-  "stairs|goal_markers.kvs|markers=stairs_markers.kvs|scene=stairs|goals=straight_goals.kvs|foot_jump=0.3"
-  # a leg reaches 1.05 times its rest length (f41)
-  "uneven|goal_markers.kvs|markers=uneven_markers.kvs|scene=uneven|goals=straight_goals.kvs"
-  # a leg reaches 1.08 times its rest length (f25)
-  "long_short|goal_markers.kvs|markers=long_short_markers.kvs|scene=long_short|goals=straight_goals.kvs|master_jump=0.12|foot_jump=0.35"
 )
 
 set(scene_dir ${CMAKE_SOURCE_DIR}/examples/scenes)

@@ -24,14 +24,22 @@ double ground_under(const std::vector<kvh::Vec3> &markers, const kvh::Vec3 &p) {
 struct GroundCase {
   const char *name;
   double (*height)(int entry);
+  double jump; // the largest one-frame move of a foot
 };
 
 // 0.30 m treads, one marker on each, rising 0.18 m from entry 4 to 13.
 double stairs_up(int i) { return 0.18 * std::clamp(i - 3, 0, 10); }
 double stairs_down(int i) { return 1.8 - stairs_up(i); }
 double bumps(int i) { return i == 0 ? 0.0 : 0.06 * std::sin(i * 2.3); }
+double level(int) { return 0.0; }
 
-const GroundCase kGrounds[] = {{"StairsUp", stairs_up}, {"StairsDown", stairs_down}, {"Bumps", bumps}};
+// Up a flight a foot rises over a few frames of its swing, not in the one
+// that lets it go (0.18 in a frame before, level ground 0.09: this walk
+// has no lift of its own to share the rise with).
+const GroundCase kGrounds[] = {{"StairsUp", stairs_up, 0.15},
+                               {"StairsDown", stairs_down, 0.15},
+                               {"Bumps", bumps, 0.15},
+                               {"Level", level, 0.1}};
 
 class GroundTest : public WalkTest, public ::testing::WithParamInterface<GroundCase> {};
 
@@ -81,7 +89,7 @@ TEST_P(GroundTest, TheSwingClearsTheGroundUnderIt) {
   RecordProperty("largest_foot_move", std::to_string(jump));
   EXPECT_GE(deepest, -0.005);
   EXPECT_GE(master_low, -1e-12);
-  EXPECT_LE(jump, 0.25);
+  EXPECT_LE(jump, GetParam().jump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, GroundTest, ::testing::ValuesIn(kGrounds),

@@ -149,6 +149,10 @@ void measure_lifted(const WalkTracks &w, const MeasureSettings &settings, WalkMe
   for (size_t i = 0; i < w.frames.size(); ++i) {
     run = stands(w, i) ? run + 1 : 0;
     if (run <= settings.stand_grace) continue;
+    /* Standing, every foot part is down on the ground under it: a toe left
+       up after a heel strike or a heel up before toe-off shows here. */
+    for (const Track &p : w.parts)
+      if (has(p, i)) m.stand_height.more(p.position[i][1] - ground_at(p, i), w.frames[i]);
     double fade = std::max(fade_at(w.foot[0], i), fade_at(w.foot[1], i));
     if (!(fade > kLiftedFade)) continue;
     ++m.lifted_frames;
@@ -345,6 +349,7 @@ std::string measures_text(const WalkMeasures &m, const MeasureSettings &settings
   put("foot lifted while the walk stands:",
       count(m.lifted_frames, " frames after the first " + std::to_string(settings.stand_grace) + " of a stand", "fade ",
             "", m.lifted_fade));
+  line("highest foot part while it stands:", m.stand_height);
   if (m.not_finite) std::snprintf(buf, sizeof buf, "from frame %g", *m.not_finite);
   else std::snprintf(buf, sizeof buf, "none");
   put("values not finite:", buf);
@@ -380,7 +385,8 @@ std::string measures_json(const WalkMeasures &m, const MeasureSettings &settings
                                      : json(nullptr);
   j["crossed"] = {{"frames", m.crossed_frames}, {"largest", ext(m.crossed)}};
   j["stance"] = {{"narrowest", ext(m.stance)}, {"rest", m.rest_stance > 0 ? num(m.rest_stance) : json(nullptr)}};
-  j["lifted"] = {{"frames", m.lifted_frames}, {"grace", settings.stand_grace}, {"largest_fade", ext(m.lifted_fade)}};
+  j["lifted"] = {{"frames", m.lifted_frames}, {"grace", settings.stand_grace}, {"largest_fade", ext(m.lifted_fade)},
+                 {"highest_part", ext(m.stand_height)}};
   j["not_finite_from"] = m.not_finite ? num(*m.not_finite) : json(nullptr);
   return j.dump(indent);
 }

@@ -109,6 +109,7 @@ struct WalkMeasures {
   double rest_stance = 0; /* the same in the rest pose; 0: not known */
   size_t lifted_frames = 0;
   Extreme lifted_fade;    /* largest fade of a foot counted as left lifted while the walk stands */
+  Extreme stand_height;   /* highest foot part over the ground under it while the walk stands, after the grace */
   std::optional<double> not_finite; /* the first frame with a value that is not finite */
   double skate_share() const {
     return contact_frames ? static_cast<double>(sliding_frames) / static_cast<double>(contact_frames) : 0.0;

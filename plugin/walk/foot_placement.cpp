@@ -2,6 +2,7 @@
 
 #include "../frame/host_api.h"
 #include "channels.h"
+#include "foot_moments.h"
 #include "motion_math.h"
 #include "stride_window.h"
 #include "swing_ground.h"
@@ -66,6 +67,9 @@ void place_feet(kv_obj foot_left, kv_obj foot_right, const StrideWindow *window,
   HostApi.Align(foot_right, right_target, 1);
   /* The left foot steps from m0 over m1 to m2, the right from m1 over m2 to m3. */
   const double(*at)[3] = window->at + 1;
+  note_foot_moments(window, at, p, stride_total, r, g);
+  PlacedFeet[0].weight = left_fades ? left_weight : 0;
+  PlacedFeet[1].weight = right_fades ? right_weight : 0;
   SwingFoot left = swing_foot(foot_left, left_weight, at[0][1], at[1][1], at[2][1], left_on == 0);
   SwingFoot right = swing_foot(foot_right, right_weight, at[1][1], at[2][1], at[3][1], right_on == 1);
   if (left_fades) swing_before_fade(&left);

@@ -7,6 +7,7 @@
 
 struct StrideWindow;
 
+
 /* Feet for the phase p of the current window: MoveTo left, MoveTo right,
    Align left, Align right, then the fades, left first.  place and release are
    the instance's "PlaceFoot" and "ReleaseFoot" values; stand (0 walking, 1

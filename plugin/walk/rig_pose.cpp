@@ -92,6 +92,14 @@ void rig_pose_scale(RigPose *pose, double weight) {
     for (double &v : rotation) v *= weight;
 }
 
+void rig_pose_scale_foot(RigPose *pose, int side, double share) {
+  static const int parts[2][4] = {{PartFootL, PartBallL, PartToeL, PartIKToeLeft},
+                                  {PartFootR, PartBallR, PartToeR, PartIKToeRight}};
+  pose->foot_height[side] *= share;
+  for (int part : parts[side])
+    for (double &v : pose->rotation[part]) v *= share;
+}
+
 void rig_pose_apply(const RigParts *rig, const RigPose *pose) {
   blend(rig->part[PartCOG], SelectorPosition, pose->cog_position);
   blend(rig->part[PartCOG], SelectorRotation, pose->rotation[PartCOG]);

@@ -38,6 +38,10 @@ void rig_pose_add(const RigParts *proxies, double weight, RigPose *pose);
 
 void rig_pose_scale(RigPose *pose, double weight);
 
+/* Scales one foot's own motion (its height and rotation, its ball, toe and
+   IK toe; side 0 left, 1 right) by `share`: 0 stands it flat on its marker. */
+void rig_pose_scale_foot(RigPose *pose, int side, double share);
+
 /* Blends the pose onto the rig objects, in part order. */
 void rig_pose_apply(const RigParts *rig, const RigPose *pose);
 

@@ -72,6 +72,7 @@ double stride_clock(kv_obj instance, kv_obj master, kv_obj foot_left, kv_obj foo
   double stand = count.stand;
   double last_step = smoothstep((count.total - (end - 0.5)) / 0.5);
   if (last_step > stand) stand = last_step;
+  StrideClock.Stand = stand;
   double ahead_count = ended ? end + look : count.ahead;
   StrideClock.StrideTotal = count.total;
   StrideClock.StrideAhead = ahead_count;

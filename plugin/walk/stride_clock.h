@@ -16,6 +16,7 @@ struct StrideClockVars {
   int32_t LastStride;        /* 1 when the walk has come to the last marker and stands */
   double MasterPathPoint[3]; /* the Master's place on its path */
   double LookAheadPoint[3];  /* the path one frame ahead; the Master faces it */
+  double Stand;              /* 1 standing (after a stop, at the end), 0 walking, between as it comes and goes */
 };
 
 extern StrideClockVars StrideClock;

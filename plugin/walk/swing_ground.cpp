@@ -6,10 +6,14 @@
 
 /* On level ground nothing here runs.  Otherwise the swing follows the top of
    its step, the highest of its three markers.  Leaving its marker for a top
-   above it, the foot lifts first and then moves: its move along the ground
-   (which the fade makes as it rises) waits until the fade weight reaches a
-   hold that grows with the rise (SwingHoldWeight from FullHoldRise up),
-   while its height rises to the top by SwingRiseWeight past the hold.  A toe
+   above it, the foot lifts first and then moves: its height rises to the
+   top by the fade weight SwingRiseWeight, or later for a rise higher than
+   SwingRiseSpeed times that (so it never climbs more than SwingRiseSpeed
+   over the whole fade: up two treads it rises over a few frames, not in
+   the one that lets it go), and its move along the ground (which the fade
+   makes as it rises) waits until the fade weight reaches a hold that grows
+   with the rise, three quarters of the way to the top (all of it from
+   FullHoldRise up): the foot is then most of the way up.  A toe
    is over the next tread from the start, so it must be up before it goes
    forward.  Landing below the top, it stays up there until the weight has
    fallen to SwingLandWeight and comes down from it only over the rest of the
@@ -18,19 +22,25 @@
 
 namespace {
 
-constexpr double SwingHoldWeight = 0.3;
 constexpr double FullHoldRise = 0.1;
-constexpr double SwingRiseWeight = 0.1;
+constexpr double SwingRiseWeight = 0.4;
+constexpr double SwingRiseSpeed = 0.5;
+constexpr double SwingHoldShare = 0.75;
 constexpr double SwingLandWeight = 0.7;
 
 double frame_now() { return HostApi.fxFrameCalcGet(); }
 
 bool level(const SwingFoot *s) { return !(s->top > s->bottom); }
 
+/* The weight by which a foot leaving for a rise is up at the top. */
+double rise_weight(const SwingFoot *s) {
+  return clamp((s->top - s->own) / SwingRiseSpeed, SwingRiseWeight, 1);
+}
+
 /* The weight up to which a foot leaving for a rise holds its place. */
 double hold_weight(const SwingFoot *s) {
   if (!s->leaving) return 0;
-  return SwingHoldWeight * clamp((s->top - s->own) / FullHoldRise, 0, 1);
+  return SwingHoldShare * rise_weight(s) * clamp((s->top - s->own) / FullHoldRise, 0, 1);
 }
 
 bool holds(const SwingFoot *s) {
@@ -78,7 +88,7 @@ void swing_after_fade(const SwingFoot *s) {
     for (int i = 0; i < 3; i += 2) at[i] = s->on_marker[i] + (at[i] - s->on_marker[i]) * (share / s->weight);
     HostApi.fxChannelsSet(s->foot, SelectorPosition, at, ChannelFlagsFrame);
   }
-  double up = s->leaving ? s->weight / (hold_weight(s) + SwingRiseWeight) : s->weight / SwingLandWeight;
+  double up = s->leaving ? s->weight / rise_weight(s) : s->weight / SwingLandWeight;
   double floor = s->own + (s->top - s->own) * smoothstep(up);
   double world[3] = {0, 0, 0};
   HostApi.fxChannelsGet(s->foot, SelectorWorldPosition, frame_now(), world, ChannelFlagsFrame);
