@@ -22,29 +22,20 @@ struct InstanceRig {
 };
 
 std::optional<InstanceRig> instance_rig(kvh::Host &host, kvh::Obj instance) {
-  if (!instance || !host.exists(instance)) return std::nullopt;
-  for (const kvh::SavedInstance &saved : host.save_all()) {
-    if (saved.instance != instance) continue;
-    for (const kvh::DataBlock &block : saved.blocks) {
-      if (block.name != "Gaitline") continue;
-      auto obj = [&](const char *key) {
-        const kvh::ArgEntry *e = block.find(key);
-        return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
-      };
-      InstanceRig rig;
-      rig.master = obj("Master");
-      rig.cog = obj("COG");
-      rig.foot[0] = obj("FootL");
-      rig.foot[1] = obj("FootR");
-      rig.footsteps = obj("Footsteps");
-      rig.cog_proxy = obj("COGProxy");
-      /* The block's keys, in role order: the body is the COG. */
-      const char *const keys[RoleCount] = {"Master", "COG", "Hip", "FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"};
-      for (int r = 0; r < RoleCount; ++r) rig.role[r] = obj(keys[r]);
-      return rig;
-    }
-  }
-  return std::nullopt;
+  std::optional<kvh::DataBlock> block = instance_block(host, instance);
+  if (!block) return std::nullopt;
+  auto obj = [&](const char *key) { return block_object(host, *block, key); };
+  InstanceRig rig;
+  rig.master = obj("Master");
+  rig.cog = obj("COG");
+  rig.foot[0] = obj("FootL");
+  rig.foot[1] = obj("FootR");
+  rig.footsteps = obj("Footsteps");
+  rig.cog_proxy = obj("COGProxy");
+  /* The block's keys, in role order: the body is the COG. */
+  const char *const keys[RoleCount] = {"Master", "COG", "Hip", "FootL", "BallL", "ToeL", "FootR", "BallR", "ToeR"};
+  for (int r = 0; r < RoleCount; ++r) rig.role[r] = obj(keys[r]);
+  return rig;
 }
 
 /* Depth first, each child before its siblings, with a stack of its own
@@ -150,6 +141,21 @@ std::string csv_field(const std::string &text) {
 }
 
 }  // namespace
+
+std::optional<kvh::DataBlock> instance_block(kvh::Host &host, kvh::Obj instance) {
+  if (!instance || !host.exists(instance)) return std::nullopt;
+  for (const kvh::SavedInstance &saved : host.save_all()) {
+    if (saved.instance != instance) continue;
+    for (const kvh::DataBlock &block : saved.blocks)
+      if (block.name == "Gaitline") return block;
+  }
+  return std::nullopt;
+}
+
+kvh::Obj block_object(const kvh::Host &host, const kvh::DataBlock &block, const char *key) {
+  const kvh::ArgEntry *e = block.find(key);
+  return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
+}
 
 std::vector<kvh::Obj> marker_objects(kvh::Host &host, kvh::Obj instance) {
   std::vector<kvh::Obj> markers;

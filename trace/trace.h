@@ -100,6 +100,13 @@ Summary summarize(const Trace &trace); /* with the trace's contact height and th
 std::string summary_text(const Summary &summary);
 std::string summary_json(const Summary &summary); /* the same as a JSON document */
 
+/* The rig an instance walks, as it names it in the data block it writes when the scene is saved
+   ("Gaitline"); nothing when the instance is gone or writes no such block. */
+std::optional<kvh::DataBlock> instance_block(kvh::Host &host, kvh::Obj instance);
+/* The object the block names under key, or 0 when the key is missing, is not an object or names one
+   no longer in the scene. */
+kvh::Obj block_object(const kvh::Host &host, const kvh::DataBlock &block, const char *key);
+
 }  // namespace kalvern
 
 #endif

@@ -136,26 +136,17 @@ struct RigParts {
 
 RigParts rig_parts(kvh::Host &host, kvh::Obj instance) {
   RigParts rig;
-  if (!instance || !host.exists(instance)) return rig;
-  for (const kvh::SavedInstance &saved : host.save_all()) {
-    if (saved.instance != instance) continue;
-    for (const kvh::DataBlock &block : saved.blocks) {
-      if (block.name != "Gaitline") continue;
-      auto obj = [&](const char *key) {
-        const kvh::ArgEntry *e = block.find(key);
-        return e && e->kind == kvh::ArgEntry::Object && host.exists(e->object) ? e->object : 0;
-      };
-      rig.cog = obj("COG");
-      rig.hip = obj("Hip");
-      rig.foot[0] = obj("FootL");
-      rig.foot[1] = obj("FootR");
-      rig.ball[0] = obj("BallL");
-      rig.ball[1] = obj("BallR");
-      rig.toe[0] = obj("ToeL");
-      rig.toe[1] = obj("ToeR");
-      return rig;
-    }
-  }
+  std::optional<kvh::DataBlock> block = instance_block(host, instance);
+  if (!block) return rig;
+  auto obj = [&](const char *key) { return block_object(host, *block, key); };
+  rig.cog = obj("COG");
+  rig.hip = obj("Hip");
+  rig.foot[0] = obj("FootL");
+  rig.foot[1] = obj("FootR");
+  rig.ball[0] = obj("BallL");
+  rig.ball[1] = obj("BallR");
+  rig.toe[0] = obj("ToeL");
+  rig.toe[1] = obj("ToeR");
   return rig;
 }
 
