@@ -53,6 +53,9 @@ plant(angle_include "host/reader.cpp: #include <walk/channels.h> (plugin/walk/ch
   host/reader.cpp [=[#include <vector>
 #include <walk/channels.h>
 ]=])
+plant(new_room "newroom/tool.cpp: #include <walk/channels.h> (plugin/walk/channels.h)"
+  newroom/tool.cpp [=[#include <walk/channels.h>
+]=])
 plant(quoted_path "cli/run.cpp: #include \"../plugin/walk/channels.h\" (a plug-in path)"
   cli/run.cpp [=[#include "../plugin/walk/channels.h"
 ]=])

@@ -1,12 +1,25 @@
-# The host, the command line and its rooms and the validator reach the plug-in only through
-# the binary interface (abi/): none of their sources includes a header of the
+# Every room of the tree but the plug-in's own and those that test it from inside (the host,
+# the command line and its rooms, the validator, and any room added later) reaches the
+# plug-in only through the binary interface (abi/): none of their sources includes a header of the
 # plug-in's folders, by path (in quotes or angle brackets) or by a name that only a plug-in
 # folder holds, and none of their CMake files names a path into plugin/, whatever the
 # command and however many lines its call takes (an include path, a source of a target).
 #   cmake -DROOT=<source tree> -P boundary_test.cmake
 # tests/boundary_holes_test.cmake plants each kind of fault in a small tree and sees it caught.
 cmake_minimum_required(VERSION 3.25)
-set(sides host trace views mocap cli validate)
+# The folders that may see inside the plug-in: itself, the tests, benchmarks
+# and fuzz targets (docs/architecture.md says which of them do) and cmake/, which builds it.
+# Every other folder of the tree is checked, so a new room is checked without being named;
+# build trees (build*, or holding a CMakeCache.txt) and hidden folders are not the tree's.
+set(inside plugin tests bench fuzz cmake)
+file(GLOB tops RELATIVE ${ROOT} LIST_DIRECTORIES true ${ROOT}/*)
+set(sides "")
+foreach(top IN LISTS tops)
+  if(IS_DIRECTORY ${ROOT}/${top} AND NOT top IN_LIST inside AND NOT top MATCHES "^(\\.|build)"
+     AND NOT EXISTS ${ROOT}/${top}/CMakeCache.txt)
+    list(APPEND sides ${top})
+  endif()
+endforeach()
 # Sources allowed a plug-in header, each with the reason (none today).
 set(allowed "")
 
@@ -107,4 +120,5 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "Reaching into the plug-in's folders, past the binary interface:\n${faults}")
 endif()
-message(STATUS "${sides} include only the binary interface of the plug-in")
+list(JOIN sides ", " shown)
+message(STATUS "Only through the binary interface to the plug-in: ${shown}")
