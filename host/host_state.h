@@ -3,6 +3,7 @@
 #define KVHOST_STATE_H
 
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -92,7 +93,9 @@ struct FrameTable {
    take them, on cache lines of the object's own (it starts on one): a read
    of a still object's pose takes the first line, a keyed read the first
    two or three, a world the first and its matrix.  A crowd's objects then
-   cost a few lines each, not the dozen they span. */
+   cost a few lines each, not the dozen they span.  The lines named below are
+   those of the 64-bit builds, asserted after Object; a 32-bit build's
+   pointers are half as wide, and its fields fall on other lines. */
 struct alignas(64) Object {
   /* ---- line 0: every read */
   Obj handle = 0;
@@ -122,7 +125,9 @@ struct alignas(64) Object {
   mutable uint64_t pose_epoch = 0;
   mutable double pose_t = 0;
   mutable uint64_t world_epoch = 0;
-  /* ---- line 1: the pose and what a read of the keys starts from */
+  /* ---- line 1, from the last 8 bytes of line 0 (pose_values' data pointer;
+     its end and capacity are line 1's first 16): the pose and what a read
+     of the keys starts from */
   /* The pose, the evaluation under way's or the last one kept, and its
      fade weight: read them through pose_of and fade_of, which compute them
      from the keys on the first read of an evaluation, so an object nobody
@@ -206,6 +211,22 @@ struct alignas(64) Object {
     whole_frames.release();
   }
 };
+
+/* The cache lines Object's comments name, on the 64-bit builds: each line's
+   first and last field on it, pose_values across lines 0 and 1. */
+constexpr bool object_lines_hold = sizeof(void *) == 8;
+#define KVH_ON_LINE(first, last, line)                                                  \
+  static_assert(!object_lines_hold || (offsetof(Object, first) / 64 == (line) &&       \
+                                       (offsetof(Object, last) + sizeof(Object::last) - 1) / 64 == (line)), \
+                #first " to " #last " on line " #line " of Object")
+KVH_ON_LINE(handle, world_epoch, 0);
+KVH_ON_LINE(key_values, key_span, 1);
+KVH_ON_LINE(key_heads, product_key, 2);
+KVH_ON_LINE(spline_width, fade_epoch, 3);
+#undef KVH_ON_LINE
+static_assert(!object_lines_hold || offsetof(Object, pose_values) == 56, "pose_values from byte 56 of line 0");
+static_assert(!object_lines_hold || offsetof(Object, fade_value) == 256, "the rarer fields after line 3");
+static_assert(alignof(Object) == 64 && offsetof(Object, world) % 64 == 0, "Object and its world on lines of their own");
 
 struct Link {
   Obj object; /* 0: dropped, until the links are compacted */

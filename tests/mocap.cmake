@@ -28,5 +28,5 @@ if(NOT WIN32 AND TARGET kalvern AND TARGET kvmocap)
   add_custom_target(mocap_variants DEPENDS ${variant_files})
   # The converter's tests in the test program read them.
   add_dependencies(ambler_tests mocap_variants)
-  target_compile_definitions(ambler_tests PRIVATE AMBLER_MOCAP_VARIANTS="${AMBLER_MOCAP_VARIANTS}")
+  target_compile_definitions(ambler_tests_settings INTERFACE AMBLER_MOCAP_VARIANTS="${AMBLER_MOCAP_VARIANTS}")
 endif()
