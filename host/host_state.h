@@ -128,8 +128,9 @@ struct alignas(64) Object {
   /* ---- line 1, from the last 8 bytes of line 0 (pose_values' data pointer;
      its end and capacity are line 1's first 16): the pose and what a read
      of the keys starts from */
-  /* The pose, the evaluation under way's or the last one kept, and its
-     fade weight: read them through pose_of and fade_of, which compute them
+  /* The pose, the evaluation under way's or the last one kept (its fade
+     weight, fade_value, lies among the rarer fields): read them through
+     pose_of and fade_of, which compute them
      from the keys on the first read of an evaluation, so an object nobody
      reads costs nothing. */
   mutable EvalVector<double> pose_values;

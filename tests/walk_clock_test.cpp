@@ -159,7 +159,9 @@ TEST_F(WalkTest, WalkingBackStopsAtTheStartFacingAlongThePath) {
       // segment, with its halved start tangent, a little more.
       ASSERT_LE(dist(last, at), 1.25 * 0.5 * 0.7 * 2 / 24) << f;
       ASSERT_NEAR(host.evaluated(rig.master, 3), along, 1e-9) << f;
-      if (f >= c.home_from) ASSERT_LT(dist(at, start), 1e-12) << f;
+      if (f >= c.home_from) {
+        ASSERT_LT(dist(at, start), 1e-12) << f;
+      }
       last = at;
     }
   }
